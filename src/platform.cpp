@@ -1,0 +1,313 @@
+// DOS text files over binary I/O, and the console. The rules for CR, LF and
+// 0x1A are ours on every system; a C library's text mode differs from them.
+#include "platform.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace nmtonoi {
+
+namespace {
+
+#ifdef _WIN32
+constexpr int ReadFlags = _O_RDONLY | _O_BINARY | _O_NOINHERIT;
+constexpr int CreateFlags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT;
+
+long sys_read(int fd, unsigned char* p, std::size_t n) {
+    return _read(fd, p, static_cast<unsigned>(n));
+}
+long sys_write(int fd, const unsigned char* p, std::size_t n) {
+    return _write(fd, p, static_cast<unsigned>(n));
+}
+int sys_open(const char* name, int flags) { return _open(name, flags, _S_IREAD | _S_IWRITE); }
+int sys_close(int fd) { return _close(fd); }
+bool is_directory(int fd) {
+    struct _stat64 st;
+    return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
+}
+#else
+constexpr int ReadFlags = O_RDONLY | O_CLOEXEC;
+constexpr int CreateFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+
+long sys_read(int fd, unsigned char* p, std::size_t n) { return ::read(fd, p, n); }
+long sys_write(int fd, const unsigned char* p, std::size_t n) { return ::write(fd, p, n); }
+int sys_open(const char* name, int flags) { return ::open(name, flags, 0666); }
+int sys_close(int fd) { return ::close(fd); }
+bool is_directory(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+#endif
+
+// Reads one chunk into the buffer, then applies the text rules to the whole
+// chunk at once: a 0x1A cuts it and ends the file, and every CR goes.
+void fill(TextFile& f) {
+    long n;
+    do
+        n = sys_read(f.fd, f.buf, TextBufSize);
+    while (n < 0 && errno == EINTR);
+    f.pos = 0;
+    f.len = 0;
+    if (n < 0) {
+        f.failed = true;
+        return;
+    }
+    if (n == 0) {
+        f.atend = true;
+        return;
+    }
+    std::size_t len = static_cast<std::size_t>(n);
+    if (auto* eof = static_cast<unsigned char*>(std::memchr(f.buf, 0x1A, len))) {
+        len = static_cast<std::size_t>(eof - f.buf);
+        f.atend = true;
+    }
+    auto* w = static_cast<unsigned char*>(std::memchr(f.buf, '\r', len));
+    if (w) {
+        // Slide each run between CRs down over the CRs before it.
+        unsigned char* r = w;
+        unsigned char* end = f.buf + len;
+        while (r < end) {
+            ++r;  // past the CR
+            auto* cr = static_cast<unsigned char*>(std::memchr(r, '\r', static_cast<std::size_t>(end - r)));
+            unsigned char* stop = cr ? cr : end;
+            std::size_t run = static_cast<std::size_t>(stop - r);
+            std::memmove(w, r, run);
+            w += run;
+            r = stop;
+        }
+        len = static_cast<std::size_t>(w - f.buf);
+    }
+    f.len = len;
+}
+
+bool write_all(int fd, const unsigned char* p, std::size_t n) {
+    while (n > 0) {
+        long k = sys_write(fd, p, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+void put_raw(TextFile& f, const unsigned char* s, std::size_t n) {
+    if (f.len + n > TextBufSize && !text_flush(f))
+        return;
+    if (n >= TextBufSize) {
+        if (!write_all(f.fd, s, n))
+            f.failed = true;
+        return;
+    }
+    std::memcpy(f.buf + f.len, s, n);
+    f.len += n;
+}
+
+void reset(TextFile& f, int fd, bool owned, bool writing) {
+    f.fd = fd;
+    f.owned = owned;
+    f.writing = writing;
+    f.atend = false;
+    f.failed = false;
+    f.pos = 0;
+    f.len = 0;
+}
+
+}  // namespace
+
+bool text_open(TextFile& f, const char* name) {
+    int fd = sys_open(name, ReadFlags);
+    if (fd < 0)
+        return false;
+    // Reading a directory on POSIX opens fine and fails later; refuse it here
+    // so it is reported like any file that cannot be opened.
+    if (is_directory(fd)) {
+        sys_close(fd);
+        return false;
+    }
+    reset(f, fd, true, false);
+    return true;
+}
+
+bool text_create(TextFile& f, const char* name) {
+    int fd = sys_open(name, CreateFlags);
+    if (fd < 0)
+        return false;
+    reset(f, fd, true, true);
+    return true;
+}
+
+void text_stdout(TextFile& f) {
+#ifdef _WIN32
+    _setmode(1, _O_BINARY);
+#endif
+    reset(f, 1, false, true);
+}
+
+std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max) {
+    std::size_t n = 0;
+    while (n < max) {
+        if (f.pos == f.len) {
+            if (f.atend || f.failed)
+                break;
+            fill(f);
+            continue;
+        }
+        std::size_t take = f.len - f.pos;
+        if (take > max - n)
+            take = max - n;
+        const unsigned char* src = f.buf + f.pos;
+        auto* lf = static_cast<const unsigned char*>(std::memchr(src, '\n', take));
+        if (lf)
+            take = static_cast<std::size_t>(lf - src) + 1;
+        std::memcpy(dst + n, src, take);
+        n += take;
+        f.pos += take;
+        if (lf)
+            break;
+    }
+    if (f.failed)
+        return 0;
+    if (n > 0)
+        dst[n] = 0;
+    return n;
+}
+
+void text_write(TextFile& f, const unsigned char* s, std::size_t n) {
+    static constexpr unsigned char crlf[] = {'\r', '\n'};
+    while (n > 0 && !f.failed) {
+        auto* lf = static_cast<const unsigned char*>(std::memchr(s, '\n', n));
+        if (!lf) {
+            put_raw(f, s, n);
+            return;
+        }
+        std::size_t run = static_cast<std::size_t>(lf - s);
+        put_raw(f, s, run);
+        put_raw(f, crlf, 2);
+        s = lf + 1;
+        n -= run + 1;
+    }
+}
+
+void text_puts(TextFile& f, const char* s) {
+    text_write(f, reinterpret_cast<const unsigned char*>(s), std::strlen(s));
+}
+
+void text_puts(TextFile& f, const unsigned char* s) {
+    text_write(f, s, std::strlen(reinterpret_cast<const char*>(s)));
+}
+
+bool text_flush(TextFile& f) {
+    if (f.failed)
+        return false;
+    if (f.writing && f.len > 0) {
+        if (!write_all(f.fd, f.buf, f.len))
+            f.failed = true;
+        f.len = 0;
+    }
+    return !f.failed;
+}
+
+bool text_close(TextFile& f) {
+    bool ok = f.writing ? text_flush(f) : !f.failed;
+    if (f.owned && sys_close(f.fd) != 0)
+        ok = false;
+    f.fd = -1;
+    f.owned = false;
+    return ok;
+}
+
+#ifdef _WIN32
+
+namespace {
+bool handle_id(HANDLE h, FileId& id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info))
+        return false;
+    id.volume = info.dwVolumeSerialNumber;
+    id.index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+}  // namespace
+
+bool file_id(const char* name, FileId& id) {
+    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    bool ok = handle_id(h, id);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    return ok;
+}
+
+bool file_id(const TextFile& f, FileId& id) {
+    return handle_id(reinterpret_cast<HANDLE>(_get_osfhandle(f.fd)), id);
+}
+
+void console_write(const char* s, std::size_t n) {
+    HANDLE h = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    bool opened = h != INVALID_HANDLE_VALUE;
+    if (!opened)
+        h = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD done;
+    while (n > 0 && WriteFile(h, s, static_cast<DWORD>(n), &done, nullptr) && done > 0) {
+        s += done;
+        n -= done;
+    }
+    if (opened)
+        CloseHandle(h);
+}
+
+#else
+
+namespace {
+void stat_id(const struct stat& st, FileId& id) {
+    id.volume = static_cast<unsigned long long>(st.st_dev);
+    id.index = static_cast<unsigned long long>(st.st_ino);
+}
+}  // namespace
+
+bool file_id(const char* name, FileId& id) {
+    struct stat st;
+    if (::stat(name, &st) != 0)
+        return false;
+    stat_id(st, id);
+    return true;
+}
+
+bool file_id(const TextFile& f, FileId& id) {
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0)
+        return false;
+    stat_id(st, id);
+    return true;
+}
+
+void console_write(const char* s, std::size_t n) {
+    // The usage text is for the person at the terminal; without one (a
+    // service, CI) standard error is the nearest thing that is not stdout.
+    int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    write_all(fd >= 0 ? fd : 2, reinterpret_cast<const unsigned char*>(s), n);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+#endif
+
+bool same_file(const FileId& a, const FileId& b) {
+    return a.volume == b.volume && a.index == b.index;
+}
+
+}  // namespace nmtonoi

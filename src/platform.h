@@ -1,0 +1,64 @@
+// Text files, standard output and the console, the way the converter needs
+// them on every system: DOS text over binary I/O, with our own rules.
+#pragma once
+
+#include <cstddef>
+
+namespace nmtonoi {
+
+// Read-ahead or write-behind buffer of one open text file.
+inline constexpr std::size_t TextBufSize = std::size_t{1} << 16;
+
+// An open text file. Reading drops every CR and stops for good at a 0x1A
+// byte; writing puts out each LF as CR LF. The buffer is part of the file,
+// so nothing is allocated while it is used.
+struct TextFile {
+    int fd = -1;
+    bool owned = false;   // we opened fd and must close it
+    bool writing = false;
+    bool atend = false;   // no more data will come from fd
+    bool failed = false;  // a read or write failed; the file is done with
+    std::size_t pos = 0;  // next byte of buf to deliver (reading)
+    std::size_t len = 0;  // bytes held in buf
+    unsigned char buf[TextBufSize];
+};
+
+// Who a file is: two paths or streams name the same file when these agree.
+struct FileId {
+    unsigned long long volume = 0;
+    unsigned long long index = 0;
+};
+
+// Opens an existing file for reading; a directory is refused.
+bool text_open(TextFile& f, const char* name);
+// Creates a file for writing, or empties it if it exists.
+bool text_create(TextFile& f, const char* name);
+// Writes to standard output through f (which must not be open).
+void text_stdout(TextFile& f);
+
+// Reads the next piece of a line into dst: up to and including its LF, at
+// most max bytes, then a NUL. Returns the bytes delivered; 0 when the data
+// has ended or a read failed (see f.failed), and then dst is left as it was.
+std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max);
+
+// Writes n bytes, each LF as CR LF. After a failure further writes are
+// dropped and f.failed stays set.
+void text_write(TextFile& f, const unsigned char* s, std::size_t n);
+void text_puts(TextFile& f, const char* s);
+void text_puts(TextFile& f, const unsigned char* s);
+
+// Hands what is buffered to the system. False when that or an earlier write
+// failed.
+bool text_flush(TextFile& f);
+// Flushes (when writing) and closes. False when anything failed, before or now.
+bool text_close(TextFile& f);
+
+// The identity of a named file, or of an open one; false when it has none.
+bool file_id(const char* name, FileId& id);
+bool file_id(const TextFile& f, FileId& id);
+bool same_file(const FileId& a, const FileId& b);
+
+// Writes the bytes to the console as they stand, never to standard output.
+void console_write(const char* s, std::size_t n);
+
+}  // namespace nmtonoi
