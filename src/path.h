@@ -1,0 +1,26 @@
+// The full-path rule for source file names, and the two drive operations it
+// asks of the system. Drives are numbered from 1 for A.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace nmtonoi {
+
+// Room for the text that _fullpath works on: 160 characters and the NUL.
+inline constexpr std::size_t WorkSize = 161;
+
+// Writes the full path of source into destination (limit bytes with the NUL)
+// and returns destination; returns null and leaves destination alone when
+// the path cannot be resolved or does not fit.
+unsigned char* _fullpath(unsigned char* destination, const unsigned char* source, std::uint16_t limit);
+
+// Stores the number of the current drive.
+void _dos_getdrive(std::uint16_t* drive);
+
+// Writes the current directory text of a drive into area, as "X:\" and the
+// directory below the root, and returns area. Returns null and leaves area
+// alone when the drive does not exist or the text needs size bytes or more.
+unsigned char* _getdcwd(int drive, unsigned char* area, int size);
+
+}  // namespace nmtonoi
