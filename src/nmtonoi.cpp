@@ -1,0 +1,204 @@
+// nmtonoi: converts a symbol listing of `nm -l -n` into a debugger command
+// file. This is the driver: arguments, the output file's name, the order of
+// the sections of the output, and the exit status.
+#include <cstddef>
+#include <cstring>
+
+#include "listing.h"
+#include "platform.h"
+#include "usage.h"
+
+namespace nmtonoi {
+
+namespace {
+
+// Leading 0x20 of a path are skipped, and only this many characters count.
+constexpr std::size_t NameChars = 80;
+constexpr std::size_t NamePartChars = 8;
+// The longest output name: 8 characters, a dot, the extension, the NUL.
+constexpr std::size_t OutNameSize = 13;
+
+
+// Prints a message on standard output: a line end first, none after, and
+// the one %s of format replaced by arg.
+void Message(const char* format, const char* arg) {
+    TextFile out;
+    text_stdout(out);
+    const char* s = std::strstr(format, "%s");
+    text_puts(out, "\n");
+    text_write(out, reinterpret_cast<const unsigned char*>(format), static_cast<std::size_t>(s - format));
+    text_puts(out, arg);
+    text_puts(out, s + 2);
+    text_flush(out);
+}
+
+int OpenFile_O(const char* name, const char* mode) {
+    (void)mode;  // always "wt": created or emptied, written as text
+    if (text_create(fout, name))
+        return 0;
+    Message("Cannot open output file: %s", name);
+    return 1;
+}
+
+int OpenFile_I(const char* name, const char* mode) {
+    (void)mode;  // always "rt": read as text
+    if (text_open(fin, name))
+        return 0;
+    Message("Cannot open input file: %s", name);
+    return 1;
+}
+
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+void GetNewName(char* name, const char* s, const char* newext) {
+    while (*s == ' ')
+        ++s;
+    std::size_t n = 0;
+    while (n < NameChars && s[n])
+        ++n;
+    // The last component: after the last slash or backslash, or else after
+    // a drive's colon in second place.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (is_separator(s[i]))
+            start = i + 1;
+    if (start == 0 && n >= 2 && s[1] == ':')
+        start = 2;
+    const char* last = s + start;
+    std::size_t lastlen = n - start;
+
+    std::size_t namelen = 0;
+    bool dots = (lastlen == 1 && last[0] == '.') || (lastlen == 2 && last[0] == '.' && last[1] == '.');
+    if (!dots) {
+        namelen = lastlen;
+        for (std::size_t i = lastlen; i-- > 0;)
+            if (last[i] == '.') {
+                namelen = i;
+                break;
+            }
+    }
+    if (namelen > NamePartChars)
+        namelen = NamePartChars;
+    std::memcpy(name, last, namelen);
+    name[namelen] = '.';
+    std::strcpy(name + namelen + 1, newext);
+}
+
+// Shows the usage text on the console, each line followed by LF CR.
+int Usage() {
+    console_write(line_help, sizeof line_help - 1);
+    console_write("\n\r", 2);
+    return 2;
+}
+
+// The derived name may be the listing itself (hello.noi converted in its
+// own folder); creating it would destroy the listing before it is read.
+bool NamesListing(const char* outname, const char* listing) {
+    FileId a, b;
+    return file_id(outname, a) && file_id(listing, b) && same_file(a, b);
+}
+
+// What copyoutfile returns besides 0 and 1: the copy broke off at a read
+// error, so the command file lacks the rest of that file.
+constexpr int CopyIncomplete = 2;
+
+// Appends the lines of a start or end file to the command file. Returns 0
+// when copied, 1 when the file was not copied, CopyIncomplete when a read
+// failed part way; the message has been shown in both cases.
+int copyoutfile(const char* ifilename) {
+    if (OpenFile_I(ifilename, "rt"))
+        return 1;
+    // Copying the command file into itself would feed on its own output.
+    FileId in, out;
+    if (file_id(fin, in) && file_id(fout, out) && same_file(in, out)) {
+        text_close(fin);
+        Message("Cannot copy the output file into itself: %s", ifilename);
+        return 1;
+    }
+    std::size_t n;
+    // The count, not the NUL, says how much was read: a NUL byte in the
+    // user's file is copied like any other.
+    while (!fout.failed && (n = text_read(fin, srbuf, SrbufSize - 1)) > 0)
+        text_write(fout, srbuf, n);
+    bool failed = fin.failed;
+    text_close(fin);
+    if (failed) {
+        Message("Cannot read input file: %s", ifilename);
+        return CopyIncomplete;
+    }
+    return 0;
+}
+
+// Ends the run: the command file is closed and any failure to write it is
+// reported, since a short command file must not pass for a good one.
+int Finish(int status, const char* outname) {
+    if (!text_close(fout)) {
+        Message("Cannot write output file: %s", outname);
+        return 1;
+    }
+    return status;
+}
+
+int Run(int argc, char** argv) {
+    Fields fields;
+    RunState state{};
+    // The option values are used whole, straight from the command line: a
+    // path cut to fit a buffer would name some other file.
+    const char* Sname = "";
+    const char* Ename = "";
+
+    if (argc < 2 || argv[1][0] == '?')
+        return Usage();
+
+    const char* listing = argv[1];
+    GetNewName(reinterpret_cast<char*>(srbuf), listing, "noi");
+    char outname[OutNameSize];
+    std::memcpy(outname, srbuf, sizeof outname);
+    if (NamesListing(outname, listing)) {
+        Message("Cannot overwrite input file: %s", outname);
+        return 1;
+    }
+    if (OpenFile_O(outname, "wt"))
+        return 1;
+
+    for (int count = 2; count < argc; ++count) {
+        const char* arg = argv[count];
+        if (arg[0] == '-' && arg[1] == 'E')
+            Ename = arg + 2;
+        else if (arg[0] == '-' && arg[1] == 'S')
+            Sname = arg + 2;
+    }
+    int status = 0;
+    if (*Sname && copyoutfile(Sname) == CopyIncomplete)
+        status = 1;
+    if (fout.failed)
+        return Finish(1, outname);
+
+    if (OpenFile_I(listing, "rt"))
+        return Finish(1, outname);
+    text_puts(fout, "CLEARLINEINFO Y\n");
+    while (!fout.failed && text_read(fin, srbuf, SrbufSize - 1) > 0)
+        ConvertLine(fields, state);
+    bool failed = fin.failed;
+    text_close(fin);
+    if (failed) {
+        Message("Cannot read input file: %s", listing);
+        return Finish(1, outname);
+    }
+    if (fout.failed)
+        return Finish(1, outname);
+
+    if (*Ename && copyoutfile(Ename) == CopyIncomplete)
+        status = 1;
+    return Finish(status, outname);
+}
+
+}  // namespace
+
+}  // namespace nmtonoi
+
+int main(int argc, char** argv) {
+    return nmtonoi::Run(argc, argv);
+}
