@@ -1,0 +1,126 @@
+#include "run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "e2e_paths.h"
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "nmtonoi-e2e-XXXXXX").string();
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+RunResult run_program(const std::vector<std::string>& args, const std::string& dir) {
+    TempDir io;
+    std::string outpath = io / "stdout";
+    std::string errpath = io / "stderr";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(ProgramPath));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        setsid();  // no controlling terminal: /dev/tty cannot be opened
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
+            _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(ProgramPath, argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0) {
+    }
+    RunResult r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.out = read_file(outpath);
+    r.console = read_file(errpath);
+    return r;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+bool file_exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::vector<std::string> list_dir(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+std::string visible(const std::string& s) {
+    std::string v;
+    for (unsigned char c : s) {
+        if (c == '\n')
+            v += "\\n\n";
+        else if (c == '\r')
+            v += "\\r";
+        else if (c == '\t')
+            v += "\\t";
+        else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            v += hex;
+        } else
+            v += static_cast<char>(c);
+    }
+    return v;
+}
+
+}  // namespace
+
+std::string show_difference(const std::string& expected, const std::string& actual) {
+    std::size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
+        ++at;
+    std::ostringstream os;
+    os << "first difference at byte " << at << " (expected " << expected.size() << " bytes, got "
+       << actual.size() << ")\n--- expected\n"
+       << visible(expected) << "\n--- actual\n"
+       << visible(actual) << "\n";
+    return os.str();
+}

@@ -1,0 +1,39 @@
+// Runs the built converter as a user would, in a directory of the test's
+// own, and collects what it leaves behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int status = -1;      // exit status, or -1 when it did not exit normally
+    std::string out;      // standard output
+    std::string console;  // the console, which without a terminal is stderr
+};
+
+// A fresh empty directory, removed again with its contents when it goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs the program with args in dir, with no controlling terminal, so that
+// the console text lands on standard error where the test can read it.
+RunResult run_program(const std::vector<std::string>& args, const std::string& dir);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> list_dir(const std::string& dir);
+
+// Shows two byte strings side by side where they differ, for a failing test.
+std::string show_difference(const std::string& expected, const std::string& actual);
