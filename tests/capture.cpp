@@ -1,0 +1,73 @@
+#include "capture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "fake_drives.h"
+
+namespace {
+
+std::string new_scratch_path() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "nmtonoi-unit-XXXXXX").string();
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0)
+        throw std::runtime_error("mkstemp failed");
+    close(fd);
+    return tmpl;
+}
+
+}  // namespace
+
+std::string scratch_file(const std::string& bytes) {
+    std::string path = new_scratch_path();
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+Capture::Capture() : path_(new_scratch_path()) {
+    using namespace nmtonoi;
+    std::memset(srbuf, 0, sizeof srbuf);
+    iptr = srbuf;
+    fin = TextFile{};
+    fout = TextFile{};
+    reset_fake_drives();
+    if (!text_create(fout, path_.c_str()))
+        throw std::runtime_error("cannot create " + path_);
+    open_ = true;
+}
+
+Capture::~Capture() {
+    if (open_)
+        nmtonoi::text_close(nmtonoi::fout);
+    std::remove(path_.c_str());
+}
+
+std::string Capture::take() {
+    if (open_ && !nmtonoi::text_close(nmtonoi::fout))
+        throw std::runtime_error("write failed");
+    open_ = false;
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string convert(const std::string& listing) {
+    using namespace nmtonoi;
+    Capture capture;
+    std::string path = scratch_file(listing);
+    if (!text_open(fin, path.c_str()))
+        throw std::runtime_error("cannot open " + path);
+    Fields fields;
+    RunState state{};
+    while (text_read(fin, srbuf, SrbufSize - 1) > 0)
+        ConvertLine(fields, state);
+    text_close(fin);
+    std::remove(path.c_str());
+    return capture.take();
+}

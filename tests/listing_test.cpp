@@ -1,0 +1,195 @@
+// The conversion of listing lines: the six fields of the line scan, the
+// line number, and the commands the records and source files call for.
+#include <array>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "capture.h"
+#include "listing.h"
+
+namespace {
+
+using Six = std::array<std::string, 6>;
+
+std::string text(const unsigned char* s) {
+    return reinterpret_cast<const char*>(s);
+}
+
+// Scans one line as it stands in the line buffer.
+Six scan(const std::string& line) {
+    using namespace nmtonoi;
+    Capture capture;  // resets the globals
+    std::memcpy(srbuf, line.c_str(), line.size() + 1);
+    iptr = srbuf;
+    Fields f;
+    std::memset(&f, 'X', sizeof f);  // no field may keep what it held
+    LineScan(f);
+    return {text(f.Addrbuf_t), text(f.Code), text(f.Symbol), text(f.Direct), text(f.File), text(f.Line)};
+}
+
+struct ScanCase {
+    const char* name;
+    std::string line;
+    Six fields;
+};
+
+TEST(LineScan, CutsTheLineIntoSixFields) {
+    const ScanCase cases[] = {
+        {"complete line", "00001234 T main\tC:/proj/hello.c:12\n",
+         {"00001234", "T", "main", "C:", "proj/hello.c", "12"}},
+        {"no location", "00001234 T main\n", {"00001234", "T", "main", "", "", ""}},
+        {"location without a slash", "00001234 T main\thello.c:12\n",
+         {"00001234", "T", "main", "hello.c:12", "", ""}},
+        {"backslashes", "00001234 T main\tC:\\proj\\hello.c:12\n",
+         {"00001234", "T", "main", "C:\\proj\\hello.c:12", "", ""}},
+        {"location from the root", "00001234 T main\t/proj/hello.c:12\n",
+         {"00001234", "T", "main", "proj", "hello.c", "12"}},
+        {"undefined symbol shifts left", "         U printf\n", {"U", "p", "rintf", "", "", ""}},
+        {"16-character address", "0000000000001234 T main\tC:/proj/hello.c:12\n",
+         {"000000000000123", "4", "T", "main\tC:", "proj/hello.c", "12"}},
+        {"15-character address fits", "000000000001234 T main\n", {"000000000001234", "T", "main", "", "", ""}},
+        {"line end only", "\n", {"", "", "", "", "", ""}},
+        {"blanks and TABs only", " \t \t\n", {"", "", "", "", "", ""}},
+        {"empty line without LF", "", {"", "", "", "", "", ""}},
+        {"separators ahead and between are skipped", " \t00001234 \t T\t\t main\tC:/a.c:1\n",
+         {"00001234", "T", "main", "C:", "a.c", "1"}},
+        {"TAB and blank swapped", "00001234\tT\tmain C:/a.c:1\n", {"00001234", "T", "main", "C:", "a.c", "1"}},
+        {"two separators before the location", "00001234 T main\t\tC:/a.c:1\n",
+         {"00001234", "T", "main", "\tC:", "a.c", "1"}},
+        {"blank inside the name", "00001234 T operator new\tC:/a.c:1\n",
+         {"00001234", "T", "operator", "new\tC:", "a.c", "1"}},
+        {"two-character type", "00001234 Tx main\tC:/a.c:1\n", {"00001234", "T", "x", "main\tC:", "a.c", "1"}},
+        {"long line number keeps 15", "00001234 t x\tC:/a.c:12345678901234567890\n",
+         {"00001234", "t", "x", "C:", "a.c", "123456789012345"}},
+        {"text after the line number is ignored", "00001234 t x\tC:/a.c:12 (discriminator 3)\n",
+         {"00001234", "t", "x", "C:", "a.c", "12"}},
+        {"slash and colon inside the first fields", "00:1/2 T a/b:c\tC:/a.c:1\n",
+         {"00:1/2", "T", "a/b:c", "C:", "a.c", "1"}},
+        {"last line without LF", "00001234 t x\tC:/a.c:7", {"00001234", "t", "x", "C:", "a.c", "7"}},
+        {"further slashes and colons", "1 t x\tC:/p/q:r.c:9:4\n", {"1", "t", "x", "C:", "p/q", "r.c:9:4"}},
+        {"bytes above 127 are ordinary", "1 T \xe4\xf6\tC:/\xfc.c:2\n", {"1", "T", "\xe4\xf6", "C:", "\xfc.c", "2"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.fields, scan(c.line)) << c.name;
+}
+
+TEST(GetNextPars, FieldFullLeavesTheRestForTheNextCall) {
+    using namespace nmtonoi;
+    Capture capture;
+    std::strcpy(reinterpret_cast<char*>(srbuf), "abcdef ghi");
+    iptr = srbuf;
+    unsigned char small[4];
+    EXPECT_EQ(1, GetNextPars(small, sizeof small, ' '));
+    EXPECT_EQ("abc", text(small));
+    EXPECT_EQ(srbuf + 3, iptr);  // "d" was not consumed
+    EXPECT_EQ(1, GetNextPars(small, sizeof small, ' '));
+    EXPECT_EQ("def", text(small));
+    EXPECT_EQ(srbuf + 7, iptr);  // the blank after a field goes with it
+    EXPECT_EQ(1, GetNextPars(small, sizeof small, ' '));
+    EXPECT_EQ("ghi", text(small));
+    EXPECT_EQ(0, GetNextPars(small, sizeof small, ' '));
+    EXPECT_EQ("", text(small));
+}
+
+TEST(Atoi16, ReadsLikeAtoiModulo65536) {
+    const struct {
+        const char* in;
+        unsigned out;
+    } cases[] = {
+        {"12", 12}, {"012", 12}, {"+12", 12}, {"12abc", 12}, {"65548", 12}, {"-1", 65535},
+        {"abc", 0}, {"", 0}, {"\v\f12", 12}, {"- 1", 0}, {"+-1", 0}, {"65535", 65535},
+        {"65536", 0}, {"999999999999999", 999999999999999ull % 65536}, {"-65536", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.out, nmtonoi::atoi16(reinterpret_cast<const unsigned char*>(c.in))) << c.in;
+}
+
+struct ConvertCase {
+    const char* name;
+    std::string listing;
+    std::string commands;
+};
+
+void check(const ConvertCase* begin, const ConvertCase* end) {
+    for (auto c = begin; c != end; ++c)
+        EXPECT_EQ(c->commands, convert(c->listing)) << c->name;
+}
+
+TEST(RecordStep, WritesTheCommandsOfEachTypeLetter) {
+    const ConvertCase cases[] = {
+        {"B with and without a line", "00002000 B counter\tC:/a.c:3\n00002004 B other\n",
+         "FILE C:/a.c\r\nDEF counter 0x00002000\r\nDEF other 0x00002004\r\n"},
+        {"T with a line", "00001234 T main\tC:/proj/hello.c:12\n",
+         "FILE C:/proj/hello.c\r\nFUNCTION main C:0x00001234\r\nDEF main 0x00001234 %code\r\n"},
+        {"T without a line writes nothing", "00001234 T main\n", ""},
+        {"t writes LINE with the line text", "00001240 t x\tC:/a.c:13\n", "FILE C:/a.c\r\nLINE 13. C:0x00001240\r\n"},
+        {"t with the text 012", "1 t x\tC:/a.c:012\n2 t y\tC:/a.c:12\n", "FILE C:/a.c\r\nLINE 012. C:0x1\r\n"},
+        {"other letters write nothing", "1 D d\n2 d d\n3 b b\n4 W w\n5 U u\n6 r r\n7 A a\n", ""},
+        {"empty Code writes nothing", "1\n", ""},
+        {"15-character address written whole", "000000000001234 B big\n", "DEF big 0x000000000001234\r\n"},
+        {"undefined symbol B-name", "         U Bfoo\n", "DEF foo 0xU\r\n"},
+        {"undefined symbol T-name needs a line", "         U Tfoo\n         U Tbar\tC:/a.c:5\n",
+         "FILE C:/a.c\r\nFUNCTION bar C:0xU\r\nDEF bar 0xU %code\r\n"},
+        {"undefined symbol other name", "         U printf\n", ""},
+        {"16-character address, last digit B", "000000000000123B T main\n", "DEF T 0x000000000000123\r\n"},
+        // The name and the drive land in Direct, so the joined path is relative.
+        {"16-character address, other last digit", "0000000000001234 T main\tC:/a.c:1\n",
+         "FILE C:\\WORK\\main\tC:/a.c\r\n"},
+    };
+    check(std::begin(cases), std::end(cases));
+}
+
+TEST(RecordStep, LineRepeatsAreJudgedAgainstTheLastLineWritten) {
+    const ConvertCase cases[] = {
+        {"first t line 0 writes nothing", "1 t x\tC:/a.c:0\n2 t y\tC:/a.c:abc\n", "FILE C:/a.c\r\n"},
+        {"12 and 12", "1 t x\tC:/a.c:12\n2 t y\tC:/a.c:12\n", "FILE C:/a.c\r\nLINE 12. C:0x1\r\n"},
+        {"12, 13 and 12", "1 t x\tC:/a.c:12\n2 t y\tC:/a.c:13\n3 t z\tC:/a.c:12\n",
+         "FILE C:/a.c\r\nLINE 12. C:0x1\r\nLINE 13. C:0x2\r\nLINE 12. C:0x3\r\n"},
+        {"a new file does not reset the repeat test", "1 t x\tC:/a.c:12\n2 t y\tC:/b.c:12\n",
+         "FILE C:/a.c\r\nLINE 12. C:0x1\r\nFILE C:/b.c\r\n"},
+        {"B and T between do not reset it", "1 t x\tC:/a.c:12\n2 T f\tC:/a.c:12\n3 B v\tC:/a.c:40\n4 t y\tC:/a.c:12\n",
+         "FILE C:/a.c\r\nLINE 12. C:0x1\r\nFUNCTION f C:0x2\r\nDEF f 0x2 %code\r\nDEF v 0x3\r\n"},
+        {"T with the last LINE's number still writes", "1 t x\tC:/a.c:7\n2 T f\tC:/a.c:7\n3 t y\tC:/a.c:8\n",
+         "FILE C:/a.c\r\nLINE 7. C:0x1\r\nFUNCTION f C:0x2\r\nDEF f 0x2 %code\r\nLINE 8. C:0x3\r\n"},
+        {"65548 repeats 12", "1 t x\tC:/a.c:12\n2 t y\tC:/a.c:65548\n", "FILE C:/a.c\r\nLINE 12. C:0x1\r\n"},
+        {"a line without a number keeps cLine", "1 t x\tC:/a.c:5\n2 B v\n3 t y\tC:/a.c:5\n",
+         "FILE C:/a.c\r\nLINE 5. C:0x1\r\nDEF v 0x2\r\n"},
+    };
+    check(std::begin(cases), std::end(cases));
+}
+
+TEST(SourceFileStep, NamesEachNewSourceFileOnce) {
+    const ConvertCase cases[] = {
+        {"A, B, A", "1 t x\tC:/a.c:1\n2 t y\tC:/b.c:2\n3 t z\tC:/a.c:3\n",
+         "FILE C:/a.c\r\nLINE 1. C:0x1\r\nFILE C:/b.c\r\nLINE 2. C:0x2\r\nFILE C:/a.c\r\nLINE 3. C:0x3\r\n"},
+        {"a run from one file", "1 t x\tC:/a.c:1\n2 t y\tC:/a.c:2\n3 T f\tC:/a.c:3\n",
+         "FILE C:/a.c\r\nLINE 1. C:0x1\r\nLINE 2. C:0x2\r\nFUNCTION f C:0x3\r\nDEF f 0x3 %code\r\n"},
+        {"Direct alone differs", "1 B v\tC:/x.c:1\n2 B w\tD:/x.c:1\n", "FILE C:/x.c\r\nDEF v 0x1\r\nDEF w 0x2\r\n"},
+        {"letter case differs", "1 B v\tC:/proj/Hello.c:1\n2 B w\tC:/proj/hello.c:1\n",
+         "FILE C:/proj/Hello.c\r\nDEF v 0x1\r\nFILE C:/proj/hello.c\r\nDEF w 0x2\r\n"},
+        {"no location leaves cFile", "1 B v\tC:/a.c:1\n2 B w\n3 B x\tC:/a.c:2\n",
+         "FILE C:/a.c\r\nDEF v 0x1\r\nDEF w 0x2\r\nDEF x 0x3\r\n"},
+        {"a letter that writes nothing still names its file", "1 d v\tC:/a.c:1\n", "FILE C:/a.c\r\n"},
+        {"resolved against the current directory", "1 B v\t/usr/src/x.c:4\n", "FILE C:\\WORK\\usr/src/x.c\r\nDEF v 0x1\r\n"},
+        {"dot components go", "1 B v\tC:/proj/../lib/./x.c:4\n", "FILE C:/lib/x.c\r\nDEF v 0x1\r\n"},
+        {"no such drive: the joined path", "1 B v\tE:src/x.c:4\n", "FILE E:src/x.c\r\nDEF v 0x1\r\n"},
+        {"above the root: the joined path", "1 B v\tC:/../x.c:4\n2 B w\tC:/../x.c:5\n",
+         "FILE C:/../x.c\r\nDEF v 0x1\r\nDEF w 0x2\r\n"},
+        {"a failure after a success does not repeat the old path", "1 B v\tC:/a.c:1\n2 B w\tC:/../b.c:1\n",
+         "FILE C:/a.c\r\nDEF v 0x1\r\nFILE C:/../b.c\r\nDEF w 0x2\r\n"},
+    };
+    check(std::begin(cases), std::end(cases));
+}
+
+TEST(SourceFileStep, LongFileNamesAreJoinedWhole) {
+    // A joined path past the full-path rule's work area is written as joined.
+    std::string dirs;
+    while (dirs.size() < 200)
+        dirs += "directory/";
+    std::string listing = "1 B v\tC:/" + dirs + "x.c:1\n";
+    EXPECT_EQ("FILE C:/" + dirs + "x.c\r\nDEF v 0x1\r\n", convert(listing));
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// Reading and writing DOS text: the pieces a read delivers, CR and 0x1A,
+// and LF written as CR LF.
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "capture.h"
+#include "platform.h"
+
+namespace {
+
+using nmtonoi::TextFile;
+
+constexpr std::size_t Piece = 249;
+
+// Every piece that reads of at most 249 bytes deliver, to the end.
+std::vector<std::string> pieces(const std::string& bytes) {
+    std::string path = scratch_file(bytes);
+    static TextFile f;
+    EXPECT_TRUE(nmtonoi::text_open(f, path.c_str()));
+    std::vector<std::string> out;
+    unsigned char buf[Piece + 1];
+    while (std::size_t n = nmtonoi::text_read(f, buf, Piece)) {
+        EXPECT_EQ(buf[n], 0) << "piece not terminated";
+        out.emplace_back(reinterpret_cast<char*>(buf), n);
+    }
+    EXPECT_FALSE(f.failed);
+    EXPECT_TRUE(nmtonoi::text_close(f));
+    std::remove(path.c_str());
+    return out;
+}
+
+// The same rules, byte by byte, as plainly as they can be put.
+std::vector<std::string> model(const std::string& bytes) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : bytes) {
+        if (c == '\x1a')
+            break;
+        if (c == '\r')
+            continue;
+        cur += c;
+        if (c == '\n' || cur.size() == Piece) {
+            out.push_back(cur);
+            cur.clear();
+        }
+    }
+    if (!cur.empty())
+        out.push_back(cur);
+    return out;
+}
+
+using Pieces = std::vector<std::string>;
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    Pieces expected;
+};
+
+TEST(TextRead, DeliversLinePieces) {
+    const std::string a249(249, 'a');
+    const std::string b51(51, 'b');
+    const ReadCase cases[] = {
+        {"empty file", "", {}},
+        {"LF lines", "ab\ncd\n", {"ab\n", "cd\n"}},
+        {"CR LF lines and a last line without LF", "ab\r\ncd", {"ab\n", "cd"}},
+        {"CR inside a line is dropped", "a\rb\r\r\n", {"ab\n"}},
+        {"lone CRs only", "\r\r\r", {}},
+        {"empty lines", "\n\n", {"\n", "\n"}},
+        {"0x1A ends the file", std::string("ab\ncd\x1a" "ef\n", 9), {"ab\n", "cd"}},
+        {"0x1A first", "\x1a" "ab\n", {}},
+        {"249 characters and LF: the LF alone follows", a249 + "\n", {a249, "\n"}},
+        {"249 characters, CR LF", a249 + "\r\n", {a249, "\n"}},
+        {"300 characters", a249 + b51 + "\n", {a249, b51 + "\n"}},
+        {"CRs do not count toward 249", std::string(100, '\r') + a249 + "\n", {a249, "\n"}},
+        {"NUL is an ordinary byte", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, pieces(c.bytes)) << c.name;
+}
+
+// Long files cross the read buffer's boundaries with CRs, LFs and long
+// lines at every offset; the pieces must be those of the plain rules.
+TEST(TextRead, AgreesWithTheRulesAcrossBufferBoundaries) {
+    std::mt19937 rng(20261212);
+    const char alphabet[] = "abc\r\n\n\r\t ";
+    for (int round = 0; round < 6; ++round) {
+        std::string bytes;
+        std::size_t size = 150000 + static_cast<std::size_t>(rng() % 100000);
+        while (bytes.size() < size) {
+            if (rng() % 50 == 0)
+                bytes.append(200 + rng() % 400, 'x');  // long lines
+            else
+                bytes += alphabet[rng() % (sizeof alphabet - 1)];
+        }
+        if (round % 2)
+            bytes[bytes.size() - 1000 - rng() % 50000] = '\x1a';
+        EXPECT_EQ(model(bytes), pieces(bytes)) << "round " << round;
+    }
+}
+
+TEST(TextRead, AfterTheEndReadsDeliverNothingAndLeaveTheBuffer) {
+    std::string path = scratch_file(std::string("x\x1ay\n", 4));
+    static TextFile f;
+    ASSERT_TRUE(nmtonoi::text_open(f, path.c_str()));
+    unsigned char buf[Piece + 1] = {'z', 'z', 'z', 0};
+    ASSERT_EQ(1u, nmtonoi::text_read(f, buf, Piece));
+    EXPECT_EQ(std::string("x\0z", 3), std::string(reinterpret_cast<char*>(buf), 3));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(0u, nmtonoi::text_read(f, buf, Piece));
+        EXPECT_EQ(std::string("x\0z", 3), std::string(reinterpret_cast<char*>(buf), 3));
+    }
+    nmtonoi::text_close(f);
+    std::remove(path.c_str());
+}
+
+TEST(TextRead, ADirectoryCannotBeOpened) {
+    static TextFile f;
+    EXPECT_FALSE(nmtonoi::text_open(f, "."));
+    EXPECT_FALSE(nmtonoi::text_open(f, "/nonexistent/nmtonoi/listing.nl"));
+}
+
+TEST(TextWrite, EveryLfBecomesCrLfAndNothingElseChanges) {
+    const std::string big(3 * nmtonoi::TextBufSize + 17, 'q');
+    struct {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"a\nb", "a\r\nb"},
+        {"\n\n", "\r\n\r\n"},
+        {"cr\r\n", "cr\r\r\n"},
+        {std::string("nul\0\x1a\n", 6), std::string("nul\0\x1a\r\n", 7)},
+        {big + "\n" + big, big + "\r\n" + big},
+    };
+    for (const auto& c : cases) {
+        Capture capture;
+        nmtonoi::text_write(nmtonoi::fout, reinterpret_cast<const unsigned char*>(c.in.data()), c.in.size());
+        EXPECT_EQ(c.out, capture.take()) << c.in.size() << " bytes in";
+    }
+}
+
+}  // namespace
