@@ -1,0 +1,622 @@
+// End-to-end tests: the built converter runs in a directory of its own, as a
+// user would run it, and everything it leaves behind is checked byte for
+// byte: exit status, standard output, console, the command file and which
+// files exist afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e_paths.h"
+#include "run.h"
+
+namespace fs = std::filesystem;
+
+#define EXPECT_BYTES(expected, actual) \
+    EXPECT_EQ(expected, actual) << show_difference(expected, actual)
+
+namespace {
+
+using Args = std::vector<std::string>;
+using Names = std::vector<std::string>;
+
+const std::string Clear = "CLEARLINEINFO Y\r\n";
+
+// A listing of one B line, and the one command it gives, for the tests that
+// are about everything around the conversion.
+const std::string Listing = "00000010 B buf\n";
+const std::string Records = "DEF buf 0x00000010\r\n";
+
+// Messages go to standard output, each starting with a line end (CR LF once
+// through the text layer) and with none after it.
+std::string message(const std::string& text) {
+    return "\r\n" + text;
+}
+
+Names sorted(Names names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every entry below dir with its bytes, or its target for a symbolic link:
+// lets a test say "nothing was created, emptied or changed".
+std::map<std::string, std::string> tree(const std::string& dir) {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        std::string rel = fs::relative(e.path(), dir).string();
+        if (e.is_symlink())
+            all[rel] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory())
+            all[rel] = "<dir>";
+        else
+            all[rel] = read_file(e.path().string());
+    }
+    return all;
+}
+
+// The text that stands for a directory of this machine when the program
+// resolves a relative source path: without drives, the process's current
+// directory is the current directory of drive C:, written with backslashes.
+std::string as_drive_c(const fs::path& dir) {
+    std::string text = "C:\\" + dir.string().substr(1);
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// The example firmware
+
+TEST(Example, FirmwareListingGivesItsExpectedCommandFile) {
+    const std::string expected_path = std::string(ExamplesDir) + "/firmware.noi.expected";
+    ASSERT_TRUE(file_exists(expected_path));
+    TempDir dir;
+    // The listing lives in another directory; the command file still lands in
+    // the current one.
+    RunResult r = run_program({std::string(ExamplesDir) + "/firmware.nl"}, dir.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_BYTES("", r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_EQ(Names{"firmware.noi"}, list_dir(dir.path()));
+    EXPECT_BYTES(read_file(expected_path), read_file(dir / "firmware.noi"));
+}
+
+// ---------------------------------------------------------------------------
+// Usage text
+
+TEST(Usage, ShownOnTheConsoleForNoArgumentOrAQuestionMark) {
+    // Each line is followed by LF CR, the last one too.
+    const std::string usage =
+        "\n\r"
+        "NMTONOI version 1.4 - by the NMTONOI contributors\n\r"
+        "\n\r"
+        "Converts symbol and line number output from GNU C++ compiler utilities\n\r"
+        "for debugging under NoICE (https://nmtonoi.example.org/)\n\r" +
+        std::string(73, '-') + "\n\r"
+        "\n\r"
+        "usage:  NMTONOI nm_filename <-Sstart_file> <-Eend_file>\n\r"
+        "\n\r"
+        "  nm_filename   output from: nm.exe -l -n file_name.elf\n\r"
+        "  -Sstart_file  noice commands placed at beginning of output file\n\r"
+        "  -Eend_file    noice commands placed at end of output file\n\r"
+        "\n\r"
+        "Example: NMTNOI hello.nl -Shello_s.noi -Ehello_e.noi\n\r"
+        "\n\r"
+        "The output is written to a file named file_name.NOI \n\r"
+        "See NMTONOI.HTM for example usage information.\n\r";
+    for (const Args& args : {Args{}, Args{"?"}, Args{"?x", "more", "-Sstart.txt"}, Args{"?.nl"}}) {
+        SCOPED_TRACE(args.empty() ? std::string("no argument") : args[0]);
+        TempDir dir;
+        RunResult r = run_program(args, dir.path());
+        EXPECT_EQ(2, r.status);
+        EXPECT_BYTES(usage, r.console);
+        EXPECT_BYTES("", r.out);
+        EXPECT_EQ(Names{}, list_dir(dir.path()));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The command file's name, and the listing that cannot be opened
+
+TEST(OutputName, DerivedFromTheListingPathInTheCurrentDirectory) {
+    // None of these listings exists, so each run stops after creating the
+    // command file, which stays empty.
+    struct Case {
+        std::string arg;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"C:/proj/hello.nl", "hello.noi"},
+        {"verylongname.nl", "verylong.noi"},
+        {"hello.world.nl", "hello.wo.noi"},
+        {"..\\list\\hello", "hello.noi"},
+        {"a/b\\c.nl", "c.noi"},
+        {"my.dir/hello", "hello.noi"},
+        {"Hello.NL", "Hello.noi"},
+        {"dir/", ".noi"},
+        {"..", ".noi"},
+        {".", ".noi"},
+        {"x/...", "...noi"},
+        {".profile", ".noi"},
+        {"-h", "-h.noi"},
+        {"   hello.nl", "hello.noi"},
+        {"\thello.nl", "\thello.noi"},
+        {"c:name.nl", "name.noi"},
+        {"abcd:name.nl", "abcd:nam.noi"},
+        // Only the first 80 characters after the leading blanks count.
+        {std::string(78, 'x') + "/hello.nl", "h.noi"},
+        {"  " + std::string(78, 'x') + "/hello.nl", "h.noi"},
+        {std::string(79, 'x') + "/hello.nl", ".noi"},
+        {std::string(80, 'x') + "/hello.nl", "xxxxxxxx.noi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        TempDir dir;
+        RunResult r = run_program({c.arg}, dir.path());
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(message("Cannot open input file: " + c.arg), r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_EQ(Names{c.name}, list_dir(dir.path()));
+        EXPECT_BYTES("", read_file(dir / c.name));
+    }
+}
+
+TEST(OutputName, SameNameInAnotherDirectoryIsAnotherFile) {
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    write_file(dir / "sub/hello.noi", Listing);
+    write_file(dir / "hello.noi", "OLD COMMANDS\r\n");  // a stale command file is replaced
+    RunResult r = run_program({"sub/hello.noi"}, dir.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_BYTES("", r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_BYTES(Clear + Records, read_file(dir / "hello.noi"));
+    EXPECT_BYTES(Listing, read_file(dir / "sub/hello.noi"));
+    EXPECT_EQ((Names{"hello.noi", "sub"}), list_dir(dir.path()));
+}
+
+TEST(OutputName, NeverOverwritesTheListingItself) {
+    // However the listing is reached, creating the command file would empty
+    // it before it is read: the run refuses and touches nothing.
+    struct Case {
+        const char* what;
+        std::function<std::string(const TempDir&)> arg;  // sets up the files, gives the argument
+    };
+    const std::vector<Case> cases = {
+        {"same name",
+         [](const TempDir& d) {
+             write_file(d / "hello.noi", Listing);
+             return std::string("hello.noi");
+         }},
+        {"absolute path",
+         [](const TempDir& d) {
+             write_file(d / "hello.noi", Listing);
+             return d / "hello.noi";
+         }},
+        {"path through ..",
+         [](const TempDir& d) {
+             write_file(d / "hello.noi", Listing);
+             fs::create_directory(d / "sub");
+             return std::string("./sub/../hello.noi");
+         }},
+        {"symbolic link to it",
+         [](const TempDir& d) {
+             write_file(d / "hello.noi", Listing);
+             fs::create_directory(d / "sub");
+             fs::create_symlink("../hello.noi", d / "sub/hello.nl");
+             return std::string("sub/hello.nl");
+         }},
+        {"hard link to it",
+         [](const TempDir& d) {
+             write_file(d / "hello.noi", Listing);
+             fs::create_directory(d / "sub");
+             fs::create_hard_link(d / "hello.noi", d / "sub/hello.nl");
+             return std::string("sub/hello.nl");
+         }},
+        {"command file name is a link to the listing",
+         [](const TempDir& d) {
+             fs::create_directory(d / "sub");
+             write_file(d / "sub/hello.nl", Listing);
+             fs::create_symlink("sub/hello.nl", d / "hello.noi");
+             return std::string("sub/hello.nl");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string arg = c.arg(dir);
+        auto before = tree(dir.path());
+        RunResult r = run_program({arg, "-Estart.txt"}, dir.path());
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(message("Cannot overwrite input file: hello.noi"), r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_EQ(before, tree(dir.path()));
+    }
+}
+
+TEST(OutputName, CommandFileThatCannotBeCreatedEndsTheRun) {
+    // A folder in the way of the command file. The run stops before the
+    // options are looked at, so the missing start file is never reported.
+    TempDir dir;
+    write_file(dir / "hello.nl", Listing);
+    fs::create_directory(dir / "hello.noi");
+    auto before = tree(dir.path());
+    RunResult r = run_program({"hello.nl", "-Snope.txt"}, dir.path());
+    EXPECT_EQ(1, r.status);
+    EXPECT_BYTES(message("Cannot open output file: hello.noi"), r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_EQ(before, tree(dir.path()));
+}
+
+TEST(Listing, DirectoryCannotBeOpened) {
+    TempDir dir;
+    fs::create_directory(dir / "dir.nl");
+    RunResult r = run_program({"dir.nl"}, dir.path());
+    EXPECT_EQ(1, r.status);
+    EXPECT_BYTES(message("Cannot open input file: dir.nl"), r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_EQ((Names{"dir.nl", "dir.noi"}), list_dir(dir.path()));
+    EXPECT_BYTES("", read_file(dir / "dir.noi"));
+}
+
+TEST(Listing, MissingAfterTheStartFileKeepsTheStartLines) {
+    TempDir dir;
+    write_file(dir / "s.txt", "START 1\nSTART 2\n");
+    write_file(dir / "e.txt", "END\n");
+    RunResult r = run_program({"missing.nl", "-Ss.txt", "-Ee.txt"}, dir.path());
+    EXPECT_EQ(1, r.status);
+    EXPECT_BYTES(message("Cannot open input file: missing.nl"), r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_BYTES("START 1\r\nSTART 2\r\n", read_file(dir / "missing.noi"));
+    EXPECT_EQ((Names{"e.txt", "missing.noi", "s.txt"}), list_dir(dir.path()));
+}
+
+TEST(Listing, ReadErrorEndsTheRunKeepingWhatWasWritten) {
+    // Reading this file fails on Linux, unlike reaching the end of a file.
+    TempDir dir;
+    write_file(dir / "s.txt", "START\n");
+    write_file(dir / "e.txt", "END\n");
+    RunResult r = run_program({"/proc/self/mem", "-Ss.txt", "-Ee.txt"}, dir.path());
+    EXPECT_EQ(1, r.status);
+    EXPECT_BYTES(message("Cannot read input file: /proc/self/mem"), r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_BYTES("START\r\n" + Clear, read_file(dir / "mem.noi"));
+    EXPECT_EQ((Names{"e.txt", "mem.noi", "s.txt"}), list_dir(dir.path()));
+}
+
+TEST(Output, FailedWriteIsReported) {
+    // A full disk on demand: every write into /dev/full fails.
+    TempDir dir;
+    write_file(dir / "full.nl", Listing);
+    fs::create_symlink("/dev/full", dir / "full.noi");
+    RunResult r = run_program({"full.nl"}, dir.path());
+    EXPECT_EQ(1, r.status);
+    EXPECT_BYTES(message("Cannot write output file: full.noi"), r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_EQ((Names{"full.nl", "full.noi"}), list_dir(dir.path()));
+}
+
+// ---------------------------------------------------------------------------
+// How listing lines are read
+
+TEST(Listing, LinesAreReadInPiecesOf249Characters) {
+    const std::string two_lines = "00000010 B buf\n00000020 T f\tC:/a/b.c:3\n";
+    const std::string two_records =
+        "DEF buf 0x00000010\r\n"
+        "FILE C:/a/b.c\r\n"
+        "FUNCTION f C:0x00000020\r\n"
+        "DEF f 0x00000020 %code\r\n";
+    // 11 + 238 characters fill the first piece exactly.
+    const std::string first = "00000010 B " + std::string(238, 'a');
+    struct Case {
+        const char* what;
+        std::string listing;
+        std::string records;  // what follows CLEARLINEINFO
+    };
+    const std::vector<Case> cases = {
+        {"empty listing", "", ""},
+        {"lines ending in LF", two_lines, two_records},
+        {"last line without LF", two_lines.substr(0, two_lines.size() - 1), two_records},
+        {"lines ending in CR LF", "00000010 B buf\r\n00000020 T f\tC:/a/b.c:3\r\n", two_records},
+        {"0x1A ends the listing", "00000010 B bu\x1a" "f\n00000020 B gone\n", "DEF bu 0x00000010\r\n"},
+        {"0x1A at a line start", "00000010 B buf\n\x1a" "00000020 B gone\n", Records},
+        // 300 characters: the first 249, then the other 51 as a line of their own.
+        {"300-character line", first + "00000020 B " + std::string(40, 'b') + "\n",
+         "DEF " + std::string(238, 'a') + " 0x00000010\r\n" + "DEF " + std::string(40, 'b') +
+             " 0x00000020\r\n"},
+        // 249 characters: the LF alone comes as the next piece and writes nothing.
+        {"249-character line", first + "\n00000020 B c\n",
+         "DEF " + std::string(238, 'a') + " 0x00000010\r\nDEF c 0x00000020\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "l.nl", c.listing);
+        RunResult r = run_program({"l.nl"}, dir.path());
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_BYTES(Clear + c.records, read_file(dir / "l.noi"));
+        EXPECT_EQ((Names{"l.nl", "l.noi"}), list_dir(dir.path()));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// FILE commands
+
+TEST(SourceFiles, FileCommandStandsBeforeTheFirstLineOfEachNewFile) {
+    // @CWD@ and @PARENT@ stand for the run directory and its parent as the
+    // program sees them, on drive C:.
+    const std::string d151(151, 'd');
+    const std::string d152(152, 'd');
+    struct Case {
+        const char* what;
+        std::string listing;
+        std::string records;  // what follows CLEARLINEINFO
+    };
+    const std::vector<Case> cases = {
+        {"files A, B, A",
+         "00000010 T fa\tC:/p/a.c:1\n00000020 T fb\tC:/p/b.c:2\n00000030 t fa2\tC:/p/a.c:3\n",
+         "FILE C:/p/a.c\r\n"
+         "FUNCTION fa C:0x00000010\r\nDEF fa 0x00000010 %code\r\n"
+         "FILE C:/p/b.c\r\n"
+         "FUNCTION fb C:0x00000020\r\nDEF fb 0x00000020 %code\r\n"
+         "FILE C:/p/a.c\r\n"
+         "LINE 3. C:0x00000030\r\n"},
+        {"a run of one file, LINE repeats",
+         "00000010 t l1\tC:/p/a.c:5\n00000014 t l2\tC:/p/a.c:5\n"
+         "00000018 t l3\tC:/p/a.c:6\n0000001c t l4\tC:/p/a.c:5\n",
+         "FILE C:/p/a.c\r\n"
+         "LINE 5. C:0x00000010\r\nLINE 6. C:0x00000018\r\nLINE 5. C:0x0000001c\r\n"},
+        {"only the drive differs", "00000010 B x1\tC:/x.c:1\n00000020 B x2\tD:/x.c:2\n",
+         "FILE C:/x.c\r\nDEF x1 0x00000010\r\nDEF x2 0x00000020\r\n"},
+        {"only the letter case differs",
+         "00000010 B h1\tC:/proj/Hello.c:1\n00000020 B h2\tC:/proj/hello.c:2\n",
+         "FILE C:/proj/Hello.c\r\nDEF h1 0x00000010\r\nFILE C:/proj/hello.c\r\nDEF h2 0x00000020\r\n"},
+        {"a line without location keeps the file",
+         "00000010 B a1\tC:/p/a.c:1\n00000020 B bare\n00000030 B a2\tC:/p/a.c:2\n",
+         "FILE C:/p/a.c\r\nDEF a1 0x00000010\r\nDEF bare 0x00000020\r\nDEF a2 0x00000030\r\n"},
+        {"lines that write no record", "00000010 W weak\tC:/p/w.c:4\n00000020 d data\tC:/p/d.c:5\n",
+         "FILE C:/p/w.c\r\nFILE C:/p/d.c\r\n"},
+        {"dot components go", "00000010 B n\tC:/proj/../lib/./x.c:1\n",
+         "FILE C:/lib/x.c\r\nDEF n 0x00000010\r\n"},
+        {"location from the root is relative", "00000010 B r\t/usr/src/x.c:3\n",
+         "FILE @CWD@\\usr/src/x.c\r\nDEF r 0x00000010\r\n"},
+        {"current drive named in lower case", "00000010 B r\tc:src/x.c:3\n",
+         "FILE @CWD@\\src/x.c\r\nDEF r 0x00000010\r\n"},
+        {"relative dot", "00000010 B r\t./src/x.c:3\n", "FILE @CWD@/src/x.c\r\nDEF r 0x00000010\r\n"},
+        {"relative dot dot", "00000010 B r\t../x.c:3\n", "FILE @PARENT@/x.c\r\nDEF r 0x00000010\r\n"},
+        // A path that cannot be resolved is written as joined, never the
+        // previous file's full path.
+        {"drive that does not exist",
+         "00000010 B a\tC:/p/a.c:1\n00000020 B e1\tE:src/x.c:2\n00000030 B e2\tE:src/x.c:3\n",
+         "FILE C:/p/a.c\r\nDEF a 0x00000010\r\n"
+         "FILE E:src/x.c\r\nDEF e1 0x00000020\r\nDEF e2 0x00000030\r\n"},
+        {"climbing above the root", "00000010 B u\tC:/../x.c:1\n", "FILE C:/../x.c\r\nDEF u 0x00000010\r\n"},
+        // The path worked on holds at most 160 characters; the dot shows
+        // whether it was resolved.
+        {"160-character path", "00000010 B w\tC:/./" + d151 + "/x.c:1\n",
+         "FILE C:/" + d151 + "/x.c\r\nDEF w 0x00000010\r\n"},
+        {"161-character path", "00000010 B w\tC:/./" + d152 + "/x.c:1\n",
+         "FILE C:/./" + d152 + "/x.c\r\nDEF w 0x00000010\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path here = fs::canonical(dir.path());
+        ASSERT_NE(here.parent_path(), here.root_path());
+        const std::string expected = replace_all(replace_all(c.records, "@CWD@", as_drive_c(here)),
+                                                 "@PARENT@", as_drive_c(here.parent_path()));
+        write_file(dir / "l.nl", c.listing);
+        RunResult r = run_program({"l.nl"}, dir.path());
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_BYTES(Clear + expected, read_file(dir / "l.noi"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start and end files
+
+// Writes the one-line listing and four small start and end files.
+void write_inputs(const TempDir& dir) {
+    write_file(dir / "l.nl", Listing);
+    write_file(dir / "s1.txt", "S1\n");
+    write_file(dir / "s2.txt", "S2\n");
+    write_file(dir / "e1.txt", "E1\n");
+    write_file(dir / "e2.txt", "E2\n");
+}
+
+const Names Inputs = {"e1.txt", "e2.txt", "l.nl", "s1.txt", "s2.txt"};
+
+TEST(Options, ScannedFromTheSecondArgument) {
+    struct Case {
+        Args options;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, Clear + Records},
+        {{"-Ss1.txt"}, "S1\r\n" + Clear + Records},
+        {{"-Ee1.txt"}, Clear + Records + "E1\r\n"},
+        {{"-Ee1.txt", "-Ss1.txt"}, "S1\r\n" + Clear + Records + "E1\r\n"},
+        {{"-Ss1.txt", "-Ss2.txt"}, "S2\r\n" + Clear + Records},
+        {{"-Ee1.txt", "-Ss1.txt", "-Ee2.txt"}, "S1\r\n" + Clear + Records + "E2\r\n"},
+        {{"-Ss1.txt", "-S", "-Ee1.txt"}, Clear + Records + "E1\r\n"},
+        {{"-Ee1.txt", "-E"}, Clear + Records},
+        {{"-S", "s1.txt"}, Clear + Records},
+        {{"-ss1.txt", "-ee1.txt"}, Clear + Records},
+        {{"-", "-x", "s1.txt", "--Ss1.txt", "S-s1.txt", "-Xe1.txt", ""}, Clear + Records},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const auto& o : c.options)
+            trace += "[" + o + "]";
+        SCOPED_TRACE(trace);
+        TempDir dir;
+        write_inputs(dir);
+        Args args = {"l.nl"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult r = run_program(args, dir.path());
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_BYTES(c.expected, read_file(dir / "l.noi"));
+        Names files = Inputs;
+        files.push_back("l.noi");
+        EXPECT_EQ(sorted(files), list_dir(dir.path()));
+    }
+}
+
+TEST(Options, FirstArgumentIsAlwaysTheListing) {
+    TempDir dir;
+    write_inputs(dir);
+    write_file(dir / "-Ss1.txt", Listing);
+    RunResult r = run_program({"-Ss1.txt"}, dir.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_BYTES("", r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_BYTES(Clear + Records, read_file(dir / "-Ss1.noi"));
+    Names files = Inputs;
+    files.insert(files.end(), {"-Ss1.txt", "-Ss1.noi"});
+    EXPECT_EQ(sorted(files), list_dir(dir.path()));
+}
+
+TEST(Options, EveryArgumentIsScannedHoweverMany) {
+    TempDir dir;
+    write_inputs(dir);
+    Args args = {"l.nl"};
+    args.insert(args.end(), 300, "x");
+    args.push_back("-Ee1.txt");
+    RunResult r = run_program(args, dir.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_BYTES("", r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_BYTES(Clear + Records + "E1\r\n", read_file(dir / "l.noi"));
+}
+
+TEST(StartEndFiles, LinesAreCopiedThroughTheTextLayer) {
+    // The same file is named as start and as end file, so every case shows
+    // both copies: before CLEARLINEINFO and after the last record.
+    struct Case {
+        const char* what;
+        std::string bytes;   // the file as stored
+        std::string copied;  // what each copy puts into the command file
+    };
+    const std::vector<Case> cases = {
+        {"CR LF line ends", "A 1\r\nB 2\r\n", "A 1\r\nB 2\r\n"},
+        {"LF line ends", "A 1\nB 2\n", "A 1\r\nB 2\r\n"},
+        {"CR inside a line", "A\r1\nB\r\r2\r\n", "A1\r\nB2\r\n"},
+        {"empty lines", "\n\nA\n\n", "\r\n\r\nA\r\n\r\n"},
+        {"0x1A ends the file", "A\nB\x1a" "C\nD\n", "A\r\nB"},
+        {"0x1A first", "\x1a" "A\n", ""},
+        {"600-character line", std::string(600, 'x') + "\nZ\n", std::string(600, 'x') + "\r\nZ\r\n"},
+        {"249-character line", std::string(249, 'y') + "\nZ\n", std::string(249, 'y') + "\r\nZ\r\n"},
+        {"last line without LF", "A\nB", "A\r\nB"},
+        {"empty file", "", ""},
+        {"NUL bytes", std::string("A\0B\n\0\n", 6), std::string("A\0B\r\n\0\r\n", 8)},
+        {"bytes above 127", "\xe9t\xe9\xff\n", "\xe9t\xe9\xff\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "l.nl", Listing);
+        write_file(dir / "f.txt", c.bytes);
+        RunResult r = run_program({"l.nl", "-Sf.txt", "-Ef.txt"}, dir.path());
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_BYTES(c.copied + Clear + Records + c.copied, read_file(dir / "l.noi"));
+        EXPECT_BYTES(c.bytes, read_file(dir / "f.txt"));
+        EXPECT_EQ((Names{"f.txt", "l.nl", "l.noi"}), list_dir(dir.path()));
+    }
+}
+
+TEST(StartEndFiles, LongPathIsUsedWhole) {
+    TempDir dir;
+    write_file(dir / "l.nl", Listing);
+    const std::string folder = std::string(80, 'a') + "/" + std::string(80, 'b') + "/" +
+                               std::string(80, 'c') + "/" + std::string(80, 'd');
+    const std::string path = folder + "/start.txt";
+    ASSERT_GT(path.size(), 300u);
+    fs::create_directories(dir / folder);
+    write_file(dir / path, "LONG\n");
+    RunResult r = run_program({"l.nl", "-S" + path, "-E" + path}, dir.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_BYTES("", r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_BYTES("LONG\r\n" + Clear + Records + "LONG\r\n", read_file(dir / "l.noi"));
+
+    // A long path to nothing is reported whole.
+    const std::string missing = folder + "/nothing.txt";
+    r = run_program({"l.nl", "-S" + missing}, dir.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_BYTES(message("Cannot open input file: " + missing), r.out);
+    EXPECT_BYTES(Clear + Records, read_file(dir / "l.noi"));
+}
+
+TEST(StartEndFiles, FileThatCannotBeCopiedIsReportedAndTheRunGoesOn) {
+    // The files: the listing l.nl, its command file l.noi, a start file s.txt,
+    // a folder "dir", a folder "sub" and link.txt, a link to l.noi.
+    struct Case {
+        Args options;
+        int status;
+        std::string out;
+        std::string expected;
+    };
+    const std::string open = "Cannot open input file: ";
+    const std::string read = "Cannot read input file: ";
+    const std::string itself = "Cannot copy the output file into itself: ";
+    const std::vector<Case> cases = {
+        {{"-Snope.txt"}, 0, message(open + "nope.txt"), Clear + Records},
+        {{"-Ss.txt", "-Enope.txt"}, 0, message(open + "nope.txt"), "S\r\n" + Clear + Records},
+        {{"-Snope1.txt", "-Enope2.txt"}, 0, message(open + "nope1.txt") + message(open + "nope2.txt"),
+         Clear + Records},
+        // The value is taken as written: no blank trimmed, no extension added.
+        {{"-S s.txt", "-Es"}, 0, message(open + " s.txt") + message(open + "s"), Clear + Records},
+        {{"-Sdir"}, 0, message(open + "dir"), Clear + Records},
+        {{"-Ss.txt", "-Edir"}, 0, message(open + "dir"), "S\r\n" + Clear + Records},
+        // A read error leaves the command file incomplete: the run ends with
+        // status 1, but still does everything else.
+        {{"-S/proc/self/mem", "-Es.txt"}, 1, message(read + "/proc/self/mem"), Clear + Records + "S\r\n"},
+        {{"-Ss.txt", "-E/proc/self/mem"}, 1, message(read + "/proc/self/mem"), "S\r\n" + Clear + Records},
+        // The command file itself, however it is named, is never copied into
+        // itself.
+        {{"-Sl.noi", "-Es.txt"}, 0, message(itself + "l.noi"), Clear + Records + "S\r\n"},
+        {{"-Ss.txt", "-El.noi"}, 0, message(itself + "l.noi"), "S\r\n" + Clear + Records},
+        {{"-Slink.txt"}, 0, message(itself + "link.txt"), Clear + Records},
+        {{"-Elink.txt"}, 0, message(itself + "link.txt"), Clear + Records},
+        {{"-E./sub/../l.noi"}, 0, message(itself + "./sub/../l.noi"), Clear + Records},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const auto& o : c.options)
+            trace += "[" + o + "]";
+        SCOPED_TRACE(trace);
+        TempDir dir;
+        write_file(dir / "l.nl", Listing);
+        write_file(dir / "s.txt", "S\n");
+        fs::create_directory(dir / "dir");
+        fs::create_directory(dir / "sub");
+        fs::create_symlink("l.noi", dir / "link.txt");
+        Args args = {"l.nl"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult r = run_program(args, dir.path());
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_BYTES(c.out, r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_BYTES(c.expected, read_file(dir / "l.noi"));
+        EXPECT_EQ((Names{"dir", "l.nl", "l.noi", "link.txt", "s.txt", "sub"}), list_dir(dir.path()));
+    }
+}
+
+}  // namespace
