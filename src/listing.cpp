@@ -35,38 +35,59 @@ void put(const char (&s)[N]) {
 
 }  // namespace
 
-unsigned char GetNextPars(unsigned char* optr, std::uint16_t bufsize, unsigned char pcar) {
-    unsigned char rval = 0;
-    for (;;) {
-        unsigned char c = *iptr;
-        if (c == 0 || c == '\n')
-            break;
-        if (c == pcar || (c == '\t' && pcar == ' ')) {
-            ++iptr;
-            if (rval)
-                break;  // the separator ended the field and goes with it
-            continue;   // separators ahead of the field are skipped
-        }
-        rval = 1;
-        *optr = c;
-        // Full: the terminator takes this character's place, and the
-        // character stays at iptr for the next field.
-        if (--bufsize == 0)
-            break;
-        ++optr;
-        ++iptr;
+namespace {
+
+// Whether c ends a field that pcar separates: NUL and LF end every field.
+[[gnu::always_inline]] inline bool is_separator(unsigned char c, unsigned char pcar) {
+    return c == pcar || (pcar == ' ' && c == '\t');
+}
+
+[[gnu::always_inline]] inline bool ends_field(unsigned char c, unsigned char pcar) {
+    return c == 0 || c == '\n' || is_separator(c, pcar);
+}
+
+// GetNextPars itself. Inlined where the separator is a constant, the tests
+// above fold to a few compares; that matters on listings of millions of
+// lines.
+[[gnu::always_inline]] inline unsigned char next_field(unsigned char* optr, std::uint16_t bufsize,
+                                                       unsigned char pcar) {
+    // A local cursor: stores through optr could otherwise be taken to
+    // change iptr itself, and it would be read again for every byte.
+    const unsigned char* p = iptr;
+    // Separators ahead of the field are skipped, any number of them.
+    while (is_separator(*p, pcar))
+        ++p;
+    // At most bufsize - 1 characters fit. A character that does not fit
+    // stays where the next field begins with it.
+    std::size_t room = bufsize - 1u;
+    std::size_t n = 0;
+    unsigned char c;
+    while (n < room && !ends_field(c = p[n], pcar)) {
+        optr[n] = c;
+        ++n;
     }
-    *optr = 0;
-    return rval;
+    optr[n] = 0;
+    // Exactly one separator after the field goes with it; NUL and LF stay.
+    p += n;
+    if (n > 0 && is_separator(*p, pcar))
+        ++p;
+    iptr = const_cast<unsigned char*>(p);
+    return n > 0;
+}
+
+}  // namespace
+
+unsigned char GetNextPars(unsigned char* optr, std::uint16_t bufsize, unsigned char pcar) {
+    return next_field(optr, bufsize, pcar);
 }
 
 void LineScan(Fields& f) {
-    GetNextPars(f.Addrbuf_t, AddrbufTSize, ' ');
-    GetNextPars(f.Code, CodeSize, ' ');
-    GetNextPars(f.Symbol, SymbolSize, ' ');
-    GetNextPars(f.Direct, DirectSize, '/');
-    GetNextPars(f.File, FileSize, ':');
-    GetNextPars(f.Line, LineSize, ' ');
+    next_field(f.Addrbuf_t, AddrbufTSize, ' ');
+    next_field(f.Code, CodeSize, ' ');
+    next_field(f.Symbol, SymbolSize, ' ');
+    next_field(f.Direct, DirectSize, '/');
+    next_field(f.File, FileSize, ':');
+    next_field(f.Line, LineSize, ' ');
 }
 
 std::uint16_t atoi16(const unsigned char* s) {
@@ -90,7 +111,10 @@ void LineNumber(const Fields& f, RunState& st) {
 void AddressText(Fields& f) {
     f.Addrbuf[0] = '0';
     f.Addrbuf[1] = 'x';
-    std::memcpy(f.Addrbuf + 2, f.Addrbuf_t, length(f.Addrbuf_t) + 1);
+    unsigned char* d = f.Addrbuf + 2;
+    const unsigned char* s = f.Addrbuf_t;
+    while ((*d++ = *s++) != 0) {
+    }
 }
 
 void SourceFileStep(const Fields& f, RunState& st) {
@@ -113,41 +137,73 @@ void SourceFileStep(const Fields& f, RunState& st) {
     std::memcpy(st.cFile, f.File, n + 1);
 }
 
+namespace {
+
+// Builds a command in the output buffer. The fields hold no LF (the scan
+// stops at one), so the line end can go in already as CR LF.
+struct Command {
+    unsigned char* p;
+    void add(const unsigned char* s, std::size_t n) {
+        std::memcpy(p, s, n);
+        p += n;
+    }
+    // Fields are a few bytes long: a plain loop beats a call to strlen and
+    // another to memcpy.
+    void add(const unsigned char* s) {
+        while (*s)
+            *p++ = *s++;
+    }
+    template <std::size_t N>
+    void add(const char (&s)[N]) {
+        add(reinterpret_cast<const unsigned char*>(s), N - 1);
+    }
+};
+
+// The longest command: FUNCTION and DEF with a full Symbol and Addrbuf.
+constexpr std::size_t CommandRoom = 2 * (SymbolSize + AddrbufSize) + 32;
+
+}  // namespace
+
 void RecordStep(const Fields& f, RunState& st) {
-    switch (f.Code[0]) {
+    char type = static_cast<char>(f.Code[0]);
+    if (type == 'T' || type == 't' ? !f.Line[0] : type != 'B')
+        return;
+    if (type == 't') {
+        if (st.cLine == st.sLine)
+            return;
+        st.sLine = st.cLine;
+    }
+    Command c{text_space(fout, CommandRoom)};
+    if (!c.p)
+        return;  // the write failure is on fout, for the driver to report
+    switch (type) {
     case 'B':
-        put("DEF ");
-        put(f.Symbol);
-        put(" ");
-        put(f.Addrbuf);
-        put("\n");
+        c.add("DEF ");
+        c.add(f.Symbol);
+        c.add(" ");
+        c.add(f.Addrbuf);
+        c.add("\r\n");
         break;
     case 'T':
-        if (!f.Line[0])
-            break;
-        put("FUNCTION ");
-        put(f.Symbol);
-        put(" C:");
-        put(f.Addrbuf);
-        put("\nDEF ");
-        put(f.Symbol);
-        put(" ");
-        put(f.Addrbuf);
-        put(" %code\n");
-        break;
-    case 't':
-        if (!f.Line[0] || st.cLine == st.sLine)
-            break;
-        st.sLine = st.cLine;
-        put("LINE ");
-        put(f.Line);
-        put(". C:");
-        put(f.Addrbuf);
-        put("\n");
+        c.add("FUNCTION ");
+        c.add(f.Symbol);
+        c.add(" C:");
+        c.add(f.Addrbuf);
+        c.add("\r\nDEF ");
+        c.add(f.Symbol);
+        c.add(" ");
+        c.add(f.Addrbuf);
+        c.add(" %code\r\n");
         break;
     default:
+        c.add("LINE ");
+        c.add(f.Line);
+        c.add(". C:");
+        c.add(f.Addrbuf);
+        c.add("\r\n");
         break;
     }
+    text_commit(fout, c.p);
 }
 
 void ConvertLine(Fields& f, RunState& st) {

@@ -47,6 +47,12 @@ void text_write(TextFile& f, const unsigned char* s, std::size_t n);
 void text_puts(TextFile& f, const char* s);
 void text_puts(TextFile& f, const unsigned char* s);
 
+// Room for n bytes (at most TextBufSize) at the end of the buffer, to be
+// filled with text already in its written form (CR LF, not LF) and handed
+// back with text_commit. Null after a failure.
+unsigned char* text_space(TextFile& f, std::size_t n);
+void text_commit(TextFile& f, const unsigned char* end);
+
 // Hands what is buffered to the system. False when that or an earlier write
 // failed.
 bool text_flush(TextFile& f);
