@@ -3,7 +3,12 @@
 // writes nothing.
 #include "listing.h"
 
+#include <bit>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "path.h"
 
@@ -35,61 +40,6 @@ void put(const char (&s)[N]) {
 
 }  // namespace
 
-namespace {
-
-// Whether c ends a field that pcar separates: NUL and LF end every field.
-[[gnu::always_inline]] inline bool is_separator(unsigned char c, unsigned char pcar) {
-    return c == pcar || (pcar == ' ' && c == '\t');
-}
-
-[[gnu::always_inline]] inline bool ends_field(unsigned char c, unsigned char pcar) {
-    return c == 0 || c == '\n' || is_separator(c, pcar);
-}
-
-// GetNextPars itself. Inlined where the separator is a constant, the tests
-// above fold to a few compares; that matters on listings of millions of
-// lines.
-[[gnu::always_inline]] inline unsigned char next_field(unsigned char* optr, std::uint16_t bufsize,
-                                                       unsigned char pcar) {
-    // A local cursor: stores through optr could otherwise be taken to
-    // change iptr itself, and it would be read again for every byte.
-    const unsigned char* p = iptr;
-    // Separators ahead of the field are skipped, any number of them.
-    while (is_separator(*p, pcar))
-        ++p;
-    // At most bufsize - 1 characters fit. A character that does not fit
-    // stays where the next field begins with it.
-    std::size_t room = bufsize - 1u;
-    std::size_t n = 0;
-    unsigned char c;
-    while (n < room && !ends_field(c = p[n], pcar)) {
-        optr[n] = c;
-        ++n;
-    }
-    optr[n] = 0;
-    // Exactly one separator after the field goes with it; NUL and LF stay.
-    p += n;
-    if (n > 0 && is_separator(*p, pcar))
-        ++p;
-    iptr = const_cast<unsigned char*>(p);
-    return n > 0;
-}
-
-}  // namespace
-
-unsigned char GetNextPars(unsigned char* optr, std::uint16_t bufsize, unsigned char pcar) {
-    return next_field(optr, bufsize, pcar);
-}
-
-void LineScan(Fields& f) {
-    next_field(f.Addrbuf_t, AddrbufTSize, ' ');
-    next_field(f.Code, CodeSize, ' ');
-    next_field(f.Symbol, SymbolSize, ' ');
-    next_field(f.Direct, DirectSize, '/');
-    next_field(f.File, FileSize, ':');
-    next_field(f.Line, LineSize, ' ');
-}
-
 std::uint16_t atoi16(const unsigned char* s) {
     while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
         ++s;
@@ -111,10 +61,9 @@ void LineNumber(const Fields& f, RunState& st) {
 void AddressText(Fields& f) {
     f.Addrbuf[0] = '0';
     f.Addrbuf[1] = 'x';
-    unsigned char* d = f.Addrbuf + 2;
-    const unsigned char* s = f.Addrbuf_t;
-    while ((*d++ = *s++) != 0) {
-    }
+    // The whole buffer, terminator and all, fits after the "0x".
+    static_assert(sizeof f.Addrbuf == 2 + sizeof f.Addrbuf_t);
+    std::memcpy(f.Addrbuf + 2, f.Addrbuf_t, sizeof f.Addrbuf_t);
 }
 
 void SourceFileStep(const Fields& f, RunState& st) {
@@ -147,11 +96,26 @@ struct Command {
         std::memcpy(p, s, n);
         p += n;
     }
-    // Fields are a few bytes long: a plain loop beats a call to strlen and
-    // another to memcpy.
-    void add(const unsigned char* s) {
-        while (*s)
-            *p++ = *s++;
+    // Appends the text in a field buffer. Where the processor can, 16 bytes
+    // go at a time, up to the one that holds the terminator: what lands
+    // past the text is overwritten by what follows or left beyond the end,
+    // in the slack of the room taken. No read leaves the buffer.
+    template <std::size_t Size>
+    void add(const unsigned char (&s)[Size]) {
+        std::size_t i = 0;
+#ifdef __SSE2__
+        for (; i + 16 <= Size; i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+            if (unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())))) {
+                p += i + static_cast<std::size_t>(std::countr_zero(nul));
+                return;
+            }
+        }
+#endif
+        for (; s[i]; ++i)
+            p[i] = s[i];
+        p += i;
     }
     template <std::size_t N>
     void add(const char (&s)[N]) {
@@ -160,7 +124,9 @@ struct Command {
 };
 
 // The longest command: FUNCTION and DEF with a full Symbol and Addrbuf.
-constexpr std::size_t CommandRoom = 2 * (SymbolSize + AddrbufSize) + 32;
+// The longest command, FUNCTION and DEF with a full Symbol and Addrbuf, and
+// the slack for a last 16-byte store.
+constexpr std::size_t CommandRoom = 2 * (SymbolSize + AddrbufSize) + 32 + 16;
 
 }  // namespace
 

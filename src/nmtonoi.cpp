@@ -142,7 +142,7 @@ int Finish(int status, const char* outname) {
 }
 
 int Run(int argc, char** argv) {
-    Fields fields;
+    Fields fields{};
     RunState state{};
     // The option values are used whole, straight from the command line: a
     // path cut to fit a buffer would name some other file.

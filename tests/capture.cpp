@@ -63,7 +63,7 @@ std::string convert(const std::string& listing) {
     std::string path = scratch_file(listing);
     if (!text_open(fin, path.c_str()))
         throw std::runtime_error("cannot open " + path);
-    Fields fields;
+    Fields fields{};
     RunState state{};
     while (text_read(fin, srbuf, SrbufSize - 1) > 0)
         ConvertLine(fields, state);

@@ -2,6 +2,7 @@
 // line number, and the commands the records and source files call for.
 #include <array>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,53 @@ TEST(LineScan, CutsTheLineIntoSixFields) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.fields, scan(c.line)) << c.name;
+}
+
+// The line scan takes its fields from masks of the whole line where it can;
+// it must agree with six plain GetNextPars calls on every line, whatever
+// the lengths, separators and line ends, and wherever the line runs past
+// the stretch the masks cover.
+TEST(LineScan, AgreesWithGetNextParsOnAnyLine) {
+    using namespace nmtonoi;
+    Capture capture;
+    std::mt19937 rng(1404);
+    const char pieces[] = "ab:/ \t\t  //::\n";
+    for (int round = 0; round < 20000; ++round) {
+        std::size_t len = rng() % 250;
+        std::string line;
+        while (line.size() < len) {
+            unsigned r = rng() % 20;
+            if (r < 12)
+                line += static_cast<char>('a' + rng() % 26);
+            else if (r < 19)
+                line += pieces[rng() % (sizeof pieces - 1)];
+            else
+                line.append(rng() % 40, 'x');  // a long field
+        }
+        line.resize(std::min<std::size_t>(len, SrbufSize - 1));
+        std::memset(srbuf, rng() % 2 ? 'q' : ' ', sizeof srbuf);  // stale bytes past the end
+        std::memcpy(srbuf, line.c_str(), line.size() + 1);
+
+        Fields plain{};
+        iptr = srbuf;
+        GetNextPars(plain.Addrbuf_t, AddrbufTSize, ' ');
+        GetNextPars(plain.Code, CodeSize, ' ');
+        GetNextPars(plain.Symbol, SymbolSize, ' ');
+        GetNextPars(plain.Direct, DirectSize, '/');
+        GetNextPars(plain.File, FileSize, ':');
+        GetNextPars(plain.Line, LineSize, ' ');
+        unsigned char* plain_end = iptr;
+
+        Fields fast{};
+        iptr = srbuf;
+        LineScan(fast);
+        const Six want{text(plain.Addrbuf_t), text(plain.Code), text(plain.Symbol),
+                       text(plain.Direct),    text(plain.File), text(plain.Line)};
+        const Six got{text(fast.Addrbuf_t), text(fast.Code), text(fast.Symbol),
+                      text(fast.Direct),    text(fast.File), text(fast.Line)};
+        ASSERT_EQ(want, got) << "line: " << line;
+        ASSERT_EQ(plain_end - srbuf, iptr - srbuf) << "line: " << line;
+    }
 }
 
 TEST(GetNextPars, FieldFullLeavesTheRestForTheNextCall) {

@@ -1,0 +1,207 @@
+// The line scan: a listing line cut into its six fields by GetNextPars.
+//
+// GetNextPars looks at one byte at a time. Listings run to millions of
+// lines, so LineScan finds the same fields from bit masks of the line's
+// separators where the processor has 16-byte compares, and falls back to
+// GetNextPars itself wherever a field does not lie within the stretch of
+// the line that the masks cover. Both give the same fields.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "listing.h"
+
+namespace nmtonoi {
+
+namespace {
+
+[[gnu::always_inline]] inline bool is_separator(unsigned char c, unsigned char pcar) {
+    return c == pcar || (pcar == ' ' && c == '\t');
+}
+
+// GetNextPars itself; inlined where the separator is a constant.
+[[gnu::always_inline]] inline unsigned char next_field(unsigned char* optr, std::uint16_t bufsize,
+                                                       unsigned char pcar) {
+    // A local cursor: stores through optr could otherwise be taken to
+    // change iptr itself, and it would be read again for every byte.
+    const unsigned char* p = iptr;
+    // Separators ahead of the field are skipped, any number of them.
+    while (is_separator(*p, pcar))
+        ++p;
+    // At most bufsize - 1 characters fit. A character that does not fit
+    // stays where the next field begins with it.
+    std::size_t room = bufsize - 1u;
+    std::size_t n = 0;
+    while (n < room) {
+        unsigned char c = p[n];
+        if (c == 0 || c == '\n' || is_separator(c, pcar))
+            break;
+        optr[n] = c;
+        ++n;
+    }
+    optr[n] = 0;
+    // Exactly one separator after the field goes with it; NUL and LF stay.
+    p += n;
+    if (n > 0 && is_separator(*p, pcar))
+        ++p;
+    iptr = const_cast<unsigned char*>(p);
+    return n > 0;
+}
+
+#ifdef __SSE2__
+
+constexpr std::size_t WindowBytes = 64;
+
+// Which of 64 bytes of the line, from base on, end fields: a bit a byte.
+struct Window {
+    const unsigned char* base;
+    bool valid;
+    std::uint64_t ends;     // NUL or LF
+    std::uint64_t blanks;   // blank or TAB
+    std::uint64_t slashes;
+    std::uint64_t colons;
+};
+
+// A bit for each of the 16 bytes of v that equals a or b.
+std::uint64_t bits(__m128i v, char a, char b) {
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), _mm_cmpeq_epi8(v, _mm_set1_epi8(b)));
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(hit));
+}
+
+// Not valid when fewer than 64 bytes of srbuf are left from p.
+void load_window(Window& w, const unsigned char* p) {
+    w.base = p;
+    w.valid = p >= srbuf && srbuf + SrbufSize - p >= static_cast<std::ptrdiff_t>(WindowBytes);
+    if (!w.valid)
+        return;
+    std::uint64_t ends = 0, blanks = 0, slashes = 0, colons = 0;
+    for (unsigned i = 0; i < WindowBytes / 16; ++i) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        unsigned shift = 16 * i;
+        ends |= bits(v, 0, '\n') << shift;
+        blanks |= bits(v, ' ', '\t') << shift;
+        slashes |= bits(v, '/', '/') << shift;
+        colons |= bits(v, ':', ':') << shift;
+    }
+    w.ends = ends;
+    w.blanks = blanks;
+    w.slashes = slashes;
+    w.colons = colons;
+}
+
+template <unsigned char Pcar>
+std::uint64_t separators(const Window& w) {
+    if constexpr (Pcar == ' ')
+        return w.blanks;
+    else if constexpr (Pcar == '/')
+        return w.slashes;
+    else
+        return w.colons;
+}
+
+// Copies a field of n bytes. Where the buffer and srbuf have the room, a
+// fixed 16 or 32 bytes go at once; what lands after the terminator is of
+// no account.
+[[gnu::always_inline]] inline void copy_field(unsigned char* optr, std::size_t bufsize, const unsigned char* src,
+                                              std::size_t n) {
+    std::ptrdiff_t readable = srbuf + SrbufSize - src;
+    if (n < 16 && bufsize >= 16 && readable >= 16)
+        std::memcpy(optr, src, 16);
+    else if (n < 32 && bufsize >= 32 && readable >= 32)
+        std::memcpy(optr, src, 32);
+    else if (n == 1)
+        optr[0] = src[0];
+    else
+        std::memcpy(optr, src, n);
+    optr[n] = 0;
+}
+
+// Takes one field as GetNextPars would, from the window's masks, moving
+// off past it. False, with nothing changed, when the answer depends on
+// bytes past the window. The usual line has no separators to skip and one
+// after each field, so those are branches the processor guesses right.
+template <unsigned char Pcar>
+[[gnu::always_inline]] inline bool window_field(const Window& w, std::size_t& off, unsigned char* optr,
+                                                std::uint16_t bufsize) {
+    std::uint64_t seps = separators<Pcar>(w);
+    std::size_t at = off;
+    if (at >= WindowBytes)
+        return false;
+    if ((seps >> at) & 1) {
+        at += static_cast<std::size_t>(std::countr_zero(~(seps >> at)));
+        if (at >= WindowBytes)
+            return false;
+    }
+    std::size_t room = bufsize - 1u;
+    std::size_t n = static_cast<std::size_t>(std::countr_zero((seps | w.ends) >> at));  // 64: none
+    if (n > room)
+        n = room;
+    // The byte after the field decides whether a separator goes with it.
+    if (at + n >= WindowBytes)
+        return false;
+    copy_field(optr, bufsize, w.base + at, n);
+    at += n;
+    if (n > 0 && ((seps >> at) & 1))
+        ++at;
+    off = at;
+    return true;
+}
+
+template <unsigned char Pcar>
+[[gnu::noinline]] void slow_field(Window& w, std::size_t& off, unsigned char* optr, std::uint16_t bufsize) {
+    if (w.valid)
+        iptr = const_cast<unsigned char*>(w.base + off);
+    load_window(w, iptr);
+    off = 0;
+    if (w.valid && window_field<Pcar>(w, off, optr, bufsize))
+        return;
+    next_field(optr, bufsize, Pcar);
+    load_window(w, iptr);
+}
+
+// One field of LineScan: from the window where it can, else from a new
+// window where the field begins, else byte by byte.
+template <unsigned char Pcar>
+[[gnu::always_inline]] inline void scan_field(Window& w, std::size_t& off, unsigned char* optr,
+                                              std::uint16_t bufsize) {
+    if (w.valid && window_field<Pcar>(w, off, optr, bufsize))
+        return;
+    slow_field<Pcar>(w, off, optr, bufsize);
+}
+
+#endif
+
+}  // namespace
+
+unsigned char GetNextPars(unsigned char* optr, std::uint16_t bufsize, unsigned char pcar) {
+    return next_field(optr, bufsize, pcar);
+}
+
+void LineScan(Fields& f) {
+#ifdef __SSE2__
+    Window w;
+    load_window(w, iptr);
+    std::size_t off = 0;
+    scan_field<' '>(w, off, f.Addrbuf_t, AddrbufTSize);
+    scan_field<' '>(w, off, f.Code, CodeSize);
+    scan_field<' '>(w, off, f.Symbol, SymbolSize);
+    scan_field<'/'>(w, off, f.Direct, DirectSize);
+    scan_field<':'>(w, off, f.File, FileSize);
+    scan_field<' '>(w, off, f.Line, LineSize);
+    if (w.valid)
+        iptr = const_cast<unsigned char*>(w.base + off);
+#else
+    next_field(f.Addrbuf_t, AddrbufTSize, ' ');
+    next_field(f.Code, CodeSize, ' ');
+    next_field(f.Symbol, SymbolSize, ' ');
+    next_field(f.Direct, DirectSize, '/');
+    next_field(f.File, FileSize, ':');
+    next_field(f.Line, LineSize, ' ');
+#endif
+}
+
+}  // namespace nmtonoi
