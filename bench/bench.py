@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Times nmtonoi against the floor and against awk, on the same listing.
+
+    python3 bench/bench.py [--size-mb 200] [--runs 7]
+
+Builds the release preset if needed, writes seeded listings to a temporary
+folder, and runs in turn, several times each: nmtonoi converting the
+listing; cat copying it to a file in the same folder (one read and one
+write of every byte, which nothing can beat); and the awk program in
+convert.awk doing the same conversion of B, T and t lines. Prints the
+medians, the ratios, and nmtonoi's peak resident memory on a small and on
+the large listing.
+"""
+import argparse
+import os
+import shlex
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def run(command, cwd):
+    """Runs a shell command to its end; returns seconds.
+
+    Through the shell, so that creating and emptying an output file is timed
+    for every contender alike."""
+    start = time.perf_counter()
+    subprocess.run(["sh", "-c", command], cwd=cwd, check=True, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def peak_kib(argv, cwd):
+    """Peak resident memory of argv, measured by GNU time: a child forked
+    from this script would count the script's own memory too."""
+    out = subprocess.run(["/usr/bin/time", "-f", "%M", *argv], cwd=cwd, check=True,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    return int(out.stderr.strip().splitlines()[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--size-mb", type=float, default=200)
+    parser.add_argument("--small-mb", type=float, default=10)
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--program", default=os.path.join(ROOT, "build", "release", "nmtonoi"))
+    args = parser.parse_args()
+
+    if not os.path.exists(args.program):
+        subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT, check=True,
+                       stdout=subprocess.DEVNULL)
+    awk = "mawk" if subprocess.run(["sh", "-c", "command -v mawk"], stdout=subprocess.DEVNULL).returncode == 0 else "awk"
+
+    with tempfile.TemporaryDirectory(prefix="nmtonoi-bench-") as tmp:
+        big = os.path.join(tmp, "big.nl")
+        small = os.path.join(tmp, "small.nl")
+        for path, size in ((big, args.size_mb), (small, args.small_mb)):
+            subprocess.run([sys.executable, os.path.join(HERE, "gen_listing.py"), path, str(size)], check=True)
+        megabytes = os.path.getsize(big) / 1e6
+
+        q = shlex.quote
+        jobs = {
+            "nmtonoi": f"exec {q(args.program)} big.nl",
+            "cat": "exec cat big.nl > copy.nl",
+            awk: f"exec {awk} -f {q(os.path.join(HERE, 'convert.awk'))} big.nl > awk.noi",
+        }
+        times = {name: [] for name in jobs}
+        for command in jobs.values():  # warm the page cache once
+            run(command, tmp)
+        for _ in range(args.runs):  # interleaved, so drift hits all alike
+            for name, command in jobs.items():
+                times[name].append(run(command, tmp))
+        peak_big = peak_kib([args.program, big], tmp)
+        peak_small = peak_kib([args.program, small], tmp)
+
+    median = {name: statistics.median(t) for name, t in times.items()}
+    print(f"listing: {megabytes:.0f} MB, {args.runs} runs each, medians")
+    for name, m in median.items():
+        print(f"  {name:8} {m * 1000:8.0f} ms  {megabytes / m:7.0f} MB/s")
+    print(f"nmtonoi / cat:  {median['nmtonoi'] / median['cat']:.2f}  (target at most 2.0)")
+    print(f"{awk} / nmtonoi: {median[awk] / median['nmtonoi']:.2f}")
+    print(f"peak resident memory of nmtonoi: {peak_small / 1024:.2f} MiB on {args.small_mb:.0f} MB, "
+          f"{peak_big / 1024:.2f} MiB on {megabytes:.0f} MB  (target at most 4 MiB, the same for both)")
+
+
+if __name__ == "__main__":
+    main()
