@@ -8,6 +8,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -125,6 +129,39 @@ void reset(TextFile& f, int fd, bool owned, bool writing) {
     f.len = 0;
 }
 
+#ifdef __SSE2__
+// The length of the piece at f.pos when it ends with its LF inside the
+// buffer, else 0.
+std::size_t whole_line(const TextFile& f, std::size_t max) {
+    std::size_t take = f.len - f.pos;
+    if (take > max)
+        take = max;
+    const unsigned char* src = f.buf + f.pos;
+    auto* lf = static_cast<const unsigned char*>(std::memchr(src, '\n', take));
+    return lf ? static_cast<std::size_t>(lf - src) + 1 : 0;
+}
+
+// Copies a piece of k bytes and its terminator in whole 16-byte blocks, the
+// terminator folded into the last. A reader that goes on to load the line
+// in 16-byte blocks then finds each in one store, and need not wait for
+// it. False, with nothing copied, where the blocks would not fit.
+bool copy_line(unsigned char* dst, std::size_t room, const unsigned char* src, std::size_t k,
+               const unsigned char* src_end) {
+    std::size_t blocks = (k + 16) / 16;
+    if (blocks * 16 > room || static_cast<std::size_t>(src_end - src) < blocks * 16)
+        return false;
+    for (std::size_t i = 0; i + 1 < blocks; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * i)));
+    std::size_t last = 16 * (blocks - 1);
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(k - last)), index);
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + last));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), _mm_and_si128(v, keep));
+    return true;
+}
+#endif
+
 }  // namespace
 
 bool text_open(TextFile& f, const char* name) {
@@ -157,6 +194,12 @@ void text_stdout(TextFile& f) {
 }
 
 std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max) {
+#ifdef __SSE2__
+    if (std::size_t k = whole_line(f, max); k > 0 && copy_line(dst, max + 1, f.buf + f.pos, k, f.buf + TextBufSize)) {
+        f.pos += k;
+        return k;
+    }
+#endif
     std::size_t n = 0;
     while (n < max) {
         if (f.pos == f.len) {
