@@ -13,6 +13,7 @@
 
 #include "e2e_paths.h"
 #include "run.h"
+#include "target.h"
 
 namespace fs = std::filesystem;
 
@@ -56,15 +57,6 @@ std::map<std::string, std::string> tree(const std::string& dir) {
             all[rel] = read_file(e.path().string());
     }
     return all;
-}
-
-// The text that stands for a directory of this machine when the program
-// resolves a relative source path: without drives, the process's current
-// directory is the current directory of drive C:, written with backslashes.
-std::string as_drive_c(const fs::path& dir) {
-    std::string text = "C:\\" + dir.string().substr(1);
-    std::replace(text.begin(), text.end(), '/', '\\');
-    return text;
 }
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
@@ -163,8 +155,15 @@ TEST(OutputName, DerivedFromTheListingPathInTheCurrentDirectory) {
         TempDir dir;
         RunResult r = run_program({c.arg}, dir.path());
         EXPECT_EQ(1, r.status);
-        EXPECT_BYTES(message("Cannot open input file: " + c.arg), r.out);
         EXPECT_BYTES("", r.console);
+        if (windows_program() && c.name.find('\t') != std::string::npos) {
+            // Windows allows no control character in a file name, so there
+            // the command file cannot be created.
+            EXPECT_BYTES(message("Cannot open output file: " + c.name), r.out);
+            EXPECT_EQ(Names{}, list_dir(dir.path()));
+            continue;
+        }
+        EXPECT_BYTES(message("Cannot open input file: " + c.arg), r.out);
         EXPECT_EQ(Names{c.name}, list_dir(dir.path()));
         EXPECT_BYTES("", read_file(dir / c.name));
     }
@@ -355,7 +354,9 @@ TEST(Listing, LinesAreReadInPiecesOf249Characters) {
 
 TEST(SourceFiles, FileCommandStandsBeforeTheFirstLineOfEachNewFile) {
     // @CWD@ and @PARENT@ stand for the run directory and its parent as the
-    // program sees them, on drive C:.
+    // program sees them, and @cur@ for its current drive's letter in lower
+    // case: C: where there are no drives, the drive Wine puts /tmp on for
+    // the Windows build.
     const std::string d151(151, 'd');
     const std::string d152(152, 'd');
     struct Case {
@@ -391,7 +392,7 @@ TEST(SourceFiles, FileCommandStandsBeforeTheFirstLineOfEachNewFile) {
          "FILE C:/lib/x.c\r\nDEF n 0x00000010\r\n"},
         {"location from the root is relative", "00000010 B r\t/usr/src/x.c:3\n",
          "FILE @CWD@\\usr/src/x.c\r\nDEF r 0x00000010\r\n"},
-        {"current drive named in lower case", "00000010 B r\tc:src/x.c:3\n",
+        {"current drive named in lower case", "00000010 B r\t@cur@:src/x.c:3\n",
          "FILE @CWD@\\src/x.c\r\nDEF r 0x00000010\r\n"},
         {"relative dot", "00000010 B r\t./src/x.c:3\n", "FILE @CWD@/src/x.c\r\nDEF r 0x00000010\r\n"},
         {"relative dot dot", "00000010 B r\t../x.c:3\n", "FILE @PARENT@/x.c\r\nDEF r 0x00000010\r\n"},
@@ -414,15 +415,36 @@ TEST(SourceFiles, FileCommandStandsBeforeTheFirstLineOfEachNewFile) {
         TempDir dir;
         const fs::path here = fs::canonical(dir.path());
         ASSERT_NE(here.parent_path(), here.root_path());
-        const std::string expected = replace_all(replace_all(c.records, "@CWD@", as_drive_c(here)),
-                                                 "@PARENT@", as_drive_c(here.parent_path()));
-        write_file(dir / "l.nl", c.listing);
+        const std::string cwd = as_seen_by_program(here);
+        ASSERT_FALSE(program_has_drive('E'));
+        const std::string cur(1, static_cast<char>(cwd[0] - 'A' + 'a'));
+        const std::string expected = replace_all(
+            replace_all(c.records, "@CWD@", cwd), "@PARENT@", as_seen_by_program(here.parent_path()));
+        write_file(dir / "l.nl", replace_all(c.listing, "@cur@", cur));
         RunResult r = run_program({"l.nl"}, dir.path());
         EXPECT_EQ(0, r.status);
         EXPECT_BYTES("", r.out);
         EXPECT_BYTES("", r.console);
         EXPECT_BYTES(Clear + expected, read_file(dir / "l.noi"));
     }
+}
+
+TEST(SourceFiles, OtherDriveResolvesAgainstItsOwnCurrentDirectory) {
+    if (!windows_program())
+        GTEST_SKIP() << "without drive letters C: is the only drive; the E: cases cover the others";
+    // Wine starts the program on the drive that holds /tmp. Nothing has set
+    // a current directory for C:, so its own is its root, and a climb above
+    // that fails.
+    TempDir dir;
+    ASSERT_NE('C', as_seen_by_program(dir.path())[0]);
+    ASSERT_TRUE(program_has_drive('C'));
+    write_file(dir / "l.nl", "00000010 B a\tc:src/x.c:1\n00000020 B b\tc:../y.c:2\n");
+    RunResult r = run_program({"l.nl"}, dir.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_BYTES("", r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_BYTES(Clear + "FILE C:\\src/x.c\r\nDEF a 0x00000010\r\nFILE c:../y.c\r\nDEF b 0x00000020\r\n",
+                 read_file(dir / "l.noi"));
 }
 
 // ---------------------------------------------------------------------------

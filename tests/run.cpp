@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "e2e_paths.h"
+#include "target.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +33,11 @@ RunResult run_program(const std::vector<std::string>& args, const std::string& d
     TempDir io;
     std::string outpath = io / "stdout";
     std::string errpath = io / "stderr";
+    std::vector<std::string> command = program_command();
+    command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(ProgramPath));
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : command)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     pid_t pid = fork();
@@ -52,7 +53,7 @@ RunResult run_program(const std::vector<std::string>& args, const std::string& d
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execv(ProgramPath, argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int wstatus = 0;

@@ -27,6 +27,8 @@ private:
 
 // Runs the program with args in dir, with no controlling terminal, so that
 // the console text lands on standard error where the test can read it.
+// Wine, too, gives a program started so no console, and the Windows build
+// then falls back to standard error in the same way.
 RunResult run_program(const std::vector<std::string>& args, const std::string& dir);
 
 std::string read_file(const std::string& path);
