@@ -23,8 +23,8 @@ void _dos_getdrive(std::uint16_t* drive) {
 
 unsigned char* _getdcwd(int drive, unsigned char* area, int size) {
     char text[_MAX_PATH + 1];
-    // The runtime's answer for a drive that does not exist is the current
-    // directory of the current drive, so ask whether the drive is there first.
+    // Ask whether the drive is there at all before asking for its
+    // directory: runtimes differ in how they answer for a missing drive.
     if (drive < 1 || drive > 26 || !(::_getdrives() & (1ul << (drive - 1))))
         return nullptr;
     if (!::_getdcwd(drive, text, sizeof text))
