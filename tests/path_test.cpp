@@ -123,6 +123,11 @@ TEST(FullPath, Limits) {
     EXPECT_STREQ(at160.c_str(), fullpath(at160, 512));
     EXPECT_EQ(nullptr, fullpath(at160 + "a", 512));
     EXPECT_EQ(nullptr, fullpath("C:/" + std::string(170, 'a') + "/..", 512));
+    // A full work text that ends in a colon still gets the root's backslash:
+    // the result is one character longer than the work area's 160.
+    std::string colon160 = "C:/" + std::string(156, 'a') + ":";
+    EXPECT_STREQ((colon160 + "\\").c_str(), fullpath(colon160, 162));
+    EXPECT_EQ(nullptr, fullpath(colon160, 161));
     // The same with a current directory in front.
     std::string rel = std::string(160 - std::strlen("C:\\WORK\\"), 'r');
     EXPECT_NE(nullptr, fullpath(rel, 512));

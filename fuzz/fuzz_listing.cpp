@@ -1,0 +1,179 @@
+// Fuzz target for the conversion: the input is a listing, read through the
+// real text layer and converted piece by piece as the driver does, into a
+// command file in memory. The drives are the unit tests' fakes (C: current
+// with WORK, D: with TOOLS), so that what a relative path resolves to, and
+// so any finding, does not depend on where the fuzzer was started.
+//
+// Checked for every input: each piece read, the fields of every piece, and
+// the command file as a whole.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "fake_drives.h"
+#include "listing.h"
+#include "require.h"
+
+namespace {
+
+using namespace nmtonoi;
+
+constexpr std::size_t PieceMax = SrbufSize - 1;  // 249
+
+// The listing and the command file live in memory, named by their
+// descriptors under /proc, so that the real text layer can open them by
+// name without a disk in the way: the fuzzer runs several times faster.
+struct MemoryFile {
+    int fd = -1;
+    std::string path;
+};
+MemoryFile listing_file;
+MemoryFile commands_file;
+
+MemoryFile memory_file(const char* name) {
+    MemoryFile m;
+    m.fd = memfd_create(name, MFD_CLOEXEC);
+    require(m.fd >= 0, "harness: no memory file", name);
+    m.path = "/proc/self/fd/" + std::to_string(m.fd);
+    return m;
+}
+
+void write_file(const MemoryFile& m, const std::uint8_t* data, std::size_t size) {
+    require(ftruncate(m.fd, 0) == 0, "harness: cannot empty", m.path.c_str());
+    for (std::size_t done = 0; done < size;) {
+        ssize_t n = pwrite(m.fd, data + done, size - done, static_cast<off_t>(done));
+        require(n > 0, "harness: cannot write", m.path.c_str());
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string read_file(const MemoryFile& m) {
+    std::string bytes;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = pread(m.fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()))) > 0)
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+// All that the reads of a listing may deliver: its bytes up to the first
+// 0x1A, without a single CR.
+std::string text_of(const std::uint8_t* data, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size && data[i] != 0x1A; ++i)
+        if (data[i] != '\r')
+            text += static_cast<char>(data[i]);
+    return text;
+}
+
+// One read: at most 249 bytes and a terminator, no CR, and an LF only as
+// the piece's last byte.
+void check_piece(std::size_t n) {
+    require(n <= PieceMax, "a piece longer than 249 bytes");
+    require(srbuf[n] == 0, "a piece without its terminator");
+    const void* lf = std::memchr(srbuf, '\n', n);
+    require(!lf || lf == srbuf + n - 1, "an LF inside a piece");
+    require(!std::memchr(srbuf, '\r', n), "a CR delivered");
+}
+
+// A field is terminated within its capacity, so at most capacity - 1
+// characters, and holds none of the bytes that end it.
+void check_field(const unsigned char* field, std::size_t capacity, unsigned char separator, const char* name) {
+    auto* nul = static_cast<const unsigned char*>(std::memchr(field, 0, capacity));
+    require(nul != nullptr, "a field not terminated within its capacity", name);
+    std::size_t len = static_cast<std::size_t>(nul - field);
+    require(!std::memchr(field, '\n', len), "an LF in a field", name);
+    require(!std::memchr(field, separator, len), "a field holds its own separator", name);
+    if (separator == ' ')
+        require(!std::memchr(field, '\t', len), "a TAB in a field ended by blanks", name);
+}
+
+void check_fields(const Fields& f) {
+    check_field(f.Addrbuf_t, AddrbufTSize, ' ', "Addrbuf_t");
+    check_field(f.Code, CodeSize, ' ', "Code");
+    check_field(f.Symbol, SymbolSize, ' ', "Symbol");
+    check_field(f.Direct, DirectSize, '/', "Direct");
+    check_field(f.File, FileSize, ':', "File");
+    check_field(f.Line, LineSize, ' ', "Line");
+    require(std::memchr(f.Addrbuf, 0, AddrbufSize) != nullptr, "Addrbuf not terminated within its capacity");
+    std::string address = "0x" + std::string(reinterpret_cast<const char*>(f.Addrbuf_t));
+    require(address == reinterpret_cast<const char*>(f.Addrbuf), "Addrbuf is not 0x and the address");
+}
+
+// Every line of the command file is one command, ending in CR LF. A CR can
+// stand nowhere else: reading took every CR out of the listing.
+void check_commands(const std::string& out, std::size_t pieces) {
+    static constexpr std::string_view words[] = {"FILE ", "DEF ", "FUNCTION ", "LINE "};
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < out.size(); ++lines) {
+        std::size_t lf = out.find('\n', start);
+        require(lf != std::string::npos, "a command without a line end");
+        require(lf > start && out[lf - 1] == '\r', "an LF without a CR before it");
+        std::string_view line(out.data() + start, lf - 1 - start);
+        require(line.find('\r') == std::string_view::npos, "a CR inside a command");
+        bool known = false;
+        for (auto word : words)
+            known = known || line.substr(0, word.size()) == word;
+        require(known, "a line that is no command", std::string(line).c_str());
+        start = lf + 1;
+    }
+    // FILE, FUNCTION and DEF are the most that one piece writes.
+    require(lines <= 3 * pieces, "more commands than the pieces can give");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    listing_file = memory_file("listing.nl");
+    commands_file = memory_file("listing.noi");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    write_file(listing_file, data, size);
+    reset_fake_drives();
+    std::memset(srbuf, 0, sizeof srbuf);
+    require(text_create(fout, commands_file.path.c_str()), "harness: cannot create", commands_file.path.c_str());
+    require(text_open(fin, listing_file.path.c_str()), "harness: cannot open", listing_file.path.c_str());
+
+    Fields fields;
+    RunState state{};
+    std::string text;
+    std::size_t pieces = 0;
+    bool ended = false;  // a piece came without LF and short: the data ended there
+    while (std::size_t n = text_read(fin, srbuf, PieceMax)) {
+        check_piece(n);
+        require(!ended, "a short piece without LF before the end");
+        ended = n < PieceMax && srbuf[n - 1] != '\n';
+        text.append(reinterpret_cast<const char*>(srbuf), n);
+        ++pieces;
+
+        // Every field must be written afresh: one that kept this filler
+        // would have no terminator.
+        std::memset(&fields, 0xA5, sizeof fields);
+        unsigned char line[SrbufSize];
+        std::memcpy(line, srbuf, sizeof line);
+        ConvertLine(fields, state);
+        require(std::memcmp(line, srbuf, sizeof line) == 0, "the conversion changed the line buffer");
+        check_fields(fields);
+    }
+    require(!fin.failed, "reading the listing failed");
+
+    // At the end, reads go on delivering nothing and leave the buffer alone.
+    unsigned char before[SrbufSize];
+    std::memset(srbuf, 0x5A, sizeof srbuf);
+    std::memcpy(before, srbuf, sizeof before);
+    require(text_read(fin, srbuf, PieceMax) == 0, "a read after the end delivered something");
+    require(std::memcmp(before, srbuf, sizeof before) == 0, "a read after the end changed the buffer");
+    text_close(fin);
+
+    require(text == text_of(data, size), "the pieces are not the listing's text");
+    require(text_close(fout), "writing the command file failed");
+    check_commands(read_file(commands_file), pieces);
+    return 0;
+}
