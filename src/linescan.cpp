@@ -122,32 +122,35 @@ std::uint64_t separators(const Window& w) {
 
 // Takes one field as GetNextPars would, from the window's masks, moving
 // off past it. False, with nothing changed, when the answer depends on
-// bytes past the window. The usual line has no separators to skip and one
-// after each field, so those are branches the processor guesses right.
+// bytes past the window. Each field's start waits on the end of the one
+// before, so the usual line (no separators to skip, fields that fit, one
+// separator after each) takes the shortest way, and the rest goes by
+// branches the processor guesses right.
 template <unsigned char Pcar>
 [[gnu::always_inline]] inline bool window_field(const Window& w, std::size_t& off, unsigned char* optr,
                                                 std::uint16_t bufsize) {
     std::uint64_t seps = separators<Pcar>(w);
     std::size_t at = off;
-    if (at >= WindowBytes)
+    if (at >= WindowBytes) [[unlikely]]
         return false;
-    if ((seps >> at) & 1) {
+    if ((seps >> at) & 1) [[unlikely]] {
         at += static_cast<std::size_t>(std::countr_zero(~(seps >> at)));
         if (at >= WindowBytes)
             return false;
     }
     std::size_t room = bufsize - 1u;
     std::size_t n = static_cast<std::size_t>(std::countr_zero((seps | w.ends) >> at));  // 64: none
-    if (n > room)
-        n = room;
+    if (n > room) [[unlikely]]
+        n = room;  // cut; the rest stays for the next field
+    std::size_t end = at + n;
     // The byte after the field decides whether a separator goes with it.
-    if (at + n >= WindowBytes)
+    if (end >= WindowBytes) [[unlikely]]
         return false;
     copy_field(optr, bufsize, w.base + at, n);
-    at += n;
-    if (n > 0 && ((seps >> at) & 1))
-        ++at;
-    off = at;
+    if (n > 0 && ((seps >> end) & 1)) [[likely]]
+        off = end + 1;
+    else
+        off = end;
     return true;
 }
 

@@ -2,6 +2,7 @@
 // 0x1A are ours on every system; a C library's text mode differs from them.
 #include "platform.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -130,35 +131,44 @@ void reset(TextFile& f, int fd, bool owned, bool writing) {
 }
 
 #ifdef __SSE2__
-// The length of the piece at f.pos when it ends with its LF inside the
-// buffer, else 0.
-std::size_t whole_line(const TextFile& f, std::size_t max) {
-    std::size_t take = f.len - f.pos;
-    if (take > max)
-        take = max;
-    const unsigned char* src = f.buf + f.pos;
-    auto* lf = static_cast<const unsigned char*>(std::memchr(src, '\n', take));
-    return lf ? static_cast<std::size_t>(lf - src) + 1 : 0;
-}
-
-// Copies a piece of k bytes and its terminator in whole 16-byte blocks, the
+// Delivers the piece at f.pos when it ends with its LF in the buffer,
+// finding the LF and copying in the same pass of whole 16-byte blocks, the
 // terminator folded into the last. A reader that goes on to load the line
-// in 16-byte blocks then finds each in one store, and need not wait for
-// it. False, with nothing copied, where the blocks would not fit.
-bool copy_line(unsigned char* dst, std::size_t room, const unsigned char* src, std::size_t k,
-               const unsigned char* src_end) {
-    std::size_t blocks = (k + 16) / 16;
-    if (blocks * 16 > room || static_cast<std::size_t>(src_end - src) < blocks * 16)
-        return false;
-    for (std::size_t i = 0; i + 1 < blocks; ++i)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * i)));
-    std::size_t last = 16 * (blocks - 1);
+// in 16-byte blocks then finds each in one store and need not wait for it.
+// Returns 0 where the piece is not of that kind or the blocks would not
+// fit; the caller then takes the piece the ordinary way.
+std::size_t copy_line(TextFile& f, unsigned char* dst, std::size_t max) {
+    const unsigned char* src = f.buf + f.pos;
+    std::size_t avail = f.len - f.pos;
+    if (avail > max)
+        avail = max;
+    const std::size_t room = max + 1;
+    const __m128i lf = _mm_set1_epi8('\n');
     const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(k - last)), index);
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + last));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), _mm_and_si128(v, keep));
-    return true;
+    for (std::size_t at = 0; at < avail; at += 16) {
+        if (at + 16 > room || static_cast<std::size_t>(f.buf + TextBufSize - src) < at + 16)
+            return 0;
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        if (avail - at < 16)
+            hits &= (1u << (avail - at)) - 1;
+        if (!hits) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), v);
+            continue;
+        }
+        std::size_t used = static_cast<std::size_t>(std::countr_zero(hits)) + 1;
+        __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(used)), index);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_and_si128(v, keep));
+        if (used == 16) {
+            if (at + 32 <= room)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 16), _mm_setzero_si128());
+            else
+                dst[at + 16] = 0;
+        }
+        f.pos += at + used;
+        return at + used;
+    }
+    return 0;
 }
 #endif
 
@@ -195,10 +205,9 @@ void text_stdout(TextFile& f) {
 
 std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max) {
 #ifdef __SSE2__
-    if (std::size_t k = whole_line(f, max); k > 0 && copy_line(dst, max + 1, f.buf + f.pos, k, f.buf + TextBufSize)) {
-        f.pos += k;
-        return k;
-    }
+    if (f.pos < f.len)
+        if (std::size_t k = copy_line(f, dst, max))
+            return k;
 #endif
     std::size_t n = 0;
     while (n < max) {
