@@ -7,7 +7,9 @@ Builds the release preset if needed, writes seeded listings to a temporary
 folder, and runs in turn, several times each: nmtonoi converting the
 listing; cat copying it to a file in the same folder (one read and one
 write of every byte, which nothing can beat); and the awk program in
-convert.awk doing the same conversion of B, T and t lines. Prints the
+convert.awk doing the same conversion of B, T and t lines; dd copying it
+with reads and writes of 64 KiB, which is what cat does where the system
+cannot copy a file inside the kernel. Prints the
 medians, the ratios, and nmtonoi's peak resident memory on a small and on
 the large listing.
 """
@@ -66,6 +68,7 @@ def main():
         jobs = {
             "nmtonoi": f"exec {q(args.program)} big.nl",
             "cat": "exec cat big.nl > copy.nl",
+            "dd": "exec dd if=big.nl of=copy2.nl bs=64K status=none",
             awk: f"exec {awk} -f {q(os.path.join(HERE, 'convert.awk'))} big.nl > awk.noi",
         }
         times = {name: [] for name in jobs}
@@ -82,6 +85,8 @@ def main():
     for name, m in median.items():
         print(f"  {name:8} {m * 1000:8.0f} ms  {megabytes / m:7.0f} MB/s")
     print(f"nmtonoi / cat:  {median['nmtonoi'] / median['cat']:.2f}  (target at most 2.0)")
+    print(f"nmtonoi / dd:   {median['nmtonoi'] / median['dd']:.2f}  (dd reads and writes through the process, "
+          "as the converter must; cat may copy inside the kernel)")
     print(f"{awk} / nmtonoi: {median[awk] / median['nmtonoi']:.2f}")
     print(f"peak resident memory of nmtonoi: {peak_small / 1024:.2f} MiB on {args.small_mb:.0f} MB, "
           f"{peak_big / 1024:.2f} MiB on {megabytes:.0f} MB  (target at most 4 MiB, the same for both)")
