@@ -18,7 +18,6 @@ constexpr std::size_t NamePartChars = 8;
 // The longest output name: 8 characters, a dot, the extension, the NUL.
 constexpr std::size_t OutNameSize = 13;
 
-
 // Prints a message on standard output: a line end first, none after, and
 // the one %s of format replaced by arg.
 void Message(const char* format, const char* arg) {
