@@ -14,18 +14,6 @@ namespace {
 // The work text holds this many characters; a longer one fails.
 constexpr std::size_t WorkChars = nmtonoi::WorkSize - 1;
 
-bool is_separator(char c) {
-    return c == '/' || c == '\\';
-}
-
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // The path the rule works on: the drive's letter, a colon and the path
 // from that drive's root.
 std::optional<std::string> work_text(const std::string& source, const FakeDrives& drives) {

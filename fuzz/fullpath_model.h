@@ -17,6 +17,19 @@ namespace fuzz {
 // nothing when the rule fails, for a destination of limit bytes.
 std::optional<std::string> model_fullpath(const std::string& source, const FakeDrives& drives, std::size_t limit);
 
+// The characters the rule looks at, as the model and the target both need.
+inline bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+inline bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+inline char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The text with every backslash turned into a slash.
 std::string slashes(std::string text);
 

@@ -17,17 +17,9 @@
 
 namespace {
 
-bool is_separator(char c) {
-    return c == '/' || c == '\\';
-}
-
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using fuzz::is_letter;
+using fuzz::is_separator;
+using fuzz::upper;
 
 // What the destination holds before the call: a pattern that no full path
 // is likely to repeat, so that a stray write shows.
