@@ -123,7 +123,6 @@ struct Command {
     }
 };
 
-// The longest command: FUNCTION and DEF with a full Symbol and Addrbuf.
 // The longest command, FUNCTION and DEF with a full Symbol and Addrbuf, and
 // the slack for a last 16-byte store.
 constexpr std::size_t CommandRoom = 2 * (SymbolSize + AddrbufSize) + 32 + 16;
