@@ -21,11 +21,21 @@ unsigned char upper(unsigned char c) {
     return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
+// True when some component may be "." or "..": a dot that follows a
+// separator. Most paths have none, and then there is nothing to take out.
+bool has_dot_component(const unsigned char* w, std::size_t len) {
+    const unsigned char* end = w + len;
+    for (const unsigned char* p = w; (p = static_cast<const unsigned char*>(std::memchr(p, '.', static_cast<std::size_t>(end - p)))); ++p)
+        if (p == w || is_separator(p[-1]))
+            return true;
+    return false;
+}
+
 // Takes the dot components out of the work text in place. At each separator
 // and at the end, the component just copied is looked at: "." goes, ".."
 // takes the component before it along. Returns the new length, or -1 when
 // ".." would climb above the root.
-long normalise(unsigned char* w, std::size_t len) {
+long drop_dot_components(unsigned char* w, std::size_t len) {
     std::size_t out = 0;
     for (std::size_t i = 0;; ++i) {
         bool end = i == len;
@@ -44,16 +54,21 @@ long normalise(unsigned char* w, std::size_t len) {
             if (out > 0)
                 --out;
         }
-        if (!end) {
-            w[out++] = w[i];
-            continue;
-        }
-        if (out > 0 && is_separator(w[out - 1]))
-            --out;
-        if (out > 0 && w[out - 1] == ':')
-            w[out++] = '\\';  // the root of a drive
-        return static_cast<long>(out);
+        if (end)
+            return static_cast<long>(out);
+        w[out++] = w[i];
     }
+}
+
+// The dot components out, then no separator at the end, except that the
+// root of a drive keeps its backslash. Returns the new length, or -1.
+long normalise(unsigned char* w, std::size_t len) {
+    long out = has_dot_component(w, len) ? drop_dot_components(w, len) : static_cast<long>(len);
+    if (out > 0 && is_separator(w[out - 1]))
+        --out;
+    if (out > 0 && w[out - 1] == ':')
+        w[out++] = '\\';
+    return out;
 }
 
 }  // namespace
