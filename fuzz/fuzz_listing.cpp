@@ -4,8 +4,8 @@
 // with WORK, D: with TOOLS), so that what a relative path resolves to, and
 // so any finding, does not depend on where the fuzzer was started.
 //
-// Checked for every input: each piece read, the fields of every piece, and
-// the command file as a whole.
+// Checked for every input: each piece read, the fields of every piece (also
+// against a plain byte-by-byte scan), and the command file as a whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -105,6 +105,28 @@ void check_fields(const Fields& f) {
     require(address == reinterpret_cast<const char*>(f.Addrbuf), "Addrbuf is not 0x and the address");
 }
 
+// The line scan cuts fields from bit masks where it can; it must leave the
+// same fields, and the scan at the same place, as six plain GetNextPars
+// calls on the same piece.
+void check_against_plain(const Fields& f) {
+    const unsigned char* scanned_to = iptr;
+    Fields plain;
+    iptr = srbuf;
+    GetNextPars(plain.Addrbuf_t, AddrbufTSize, ' ');
+    GetNextPars(plain.Code, CodeSize, ' ');
+    GetNextPars(plain.Symbol, SymbolSize, ' ');
+    GetNextPars(plain.Direct, DirectSize, '/');
+    GetNextPars(plain.File, FileSize, ':');
+    GetNextPars(plain.Line, LineSize, ' ');
+    auto same = [](const unsigned char* a, const unsigned char* b) {
+        return std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b)) == 0;
+    };
+    require(same(f.Addrbuf_t, plain.Addrbuf_t) && same(f.Code, plain.Code) && same(f.Symbol, plain.Symbol) &&
+                same(f.Direct, plain.Direct) && same(f.File, plain.File) && same(f.Line, plain.Line),
+            "the line scan disagrees with GetNextPars");
+    require(iptr == scanned_to, "the line scan stopped elsewhere than GetNextPars");
+}
+
 // Every line of the command file is one command, ending in CR LF. A CR can
 // stand nowhere else: reading took every CR out of the listing.
 void check_commands(const std::string& out, std::size_t pieces) {
@@ -161,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ConvertLine(fields, state);
         require(std::memcmp(line, srbuf, sizeof line) == 0, "the conversion changed the line buffer");
         check_fields(fields);
+        check_against_plain(fields);
     }
     require(!fin.failed, "reading the listing failed");
 

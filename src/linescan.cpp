@@ -2,9 +2,11 @@
 //
 // GetNextPars looks at one byte at a time. Listings run to millions of
 // lines, so LineScan finds the same fields from bit masks of the line's
-// separators where the processor has 16-byte compares, and falls back to
-// GetNextPars itself wherever a field does not lie within the stretch of
-// the line that the masks cover. Both give the same fields.
+// separators where the processor has 16-byte compares. Most lines end
+// within the 64 bytes the masks cover, and then no field needs a bounds
+// check; otherwise each field is taken from the masks where it lies within
+// them, and by GetNextPars itself where it does not. All give the same
+// fields.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -73,7 +75,7 @@ std::uint64_t bits(__m128i v, char a, char b) {
 }
 
 // Not valid when fewer than 64 bytes of srbuf are left from p.
-void load_window(Window& w, const unsigned char* p) {
+[[gnu::always_inline]] inline void load_window(Window& w, const unsigned char* p) {
     w.base = p;
     w.valid = p >= srbuf && srbuf + SrbufSize - p >= static_cast<std::ptrdiff_t>(WindowBytes);
     if (!w.valid)
@@ -154,6 +156,42 @@ template <unsigned char Pcar>
     return true;
 }
 
+// Takes one field as GetNextPars would, for a line that ends within the
+// window, at bit `last`, with 64 more bytes of srbuf after the window. No
+// field then reaches past the line end, and no copy past srbuf, so only
+// the field's room needs a check.
+template <unsigned char Pcar, std::size_t Size>
+[[gnu::always_inline]] inline void bounded_field(const Window& w, std::size_t last, std::size_t& off,
+                                                 unsigned char (&optr)[Size]) {
+    std::uint64_t seps = separators<Pcar>(w);
+    std::size_t at = off;
+    if ((seps >> at) & 1) [[unlikely]]
+        at += static_cast<std::size_t>(std::countr_zero(~(seps >> at)));
+    // A field ends at a separator or at the line end; an empty one only at
+    // the line end, since separators ahead of it were skipped.
+    std::size_t n = static_cast<std::size_t>(std::countr_zero((seps | w.ends) >> at));
+    if (n > Size - 1) [[unlikely]] {
+        n = Size - 1;  // cut; the rest stays for the next field
+        off = at + n;
+    } else {
+        off = at + n + (at + n < last);  // the separator goes with the field
+    }
+    // Fixed-size copies; what lands after the terminator is of no account.
+    const unsigned char* src = w.base + at;
+    if constexpr (Size == 2) {
+        optr[0] = src[0];
+    } else if constexpr (Size == 16) {
+        std::memcpy(optr, src, 16);
+    } else {
+        static_assert(Size >= WindowBytes);
+        if (n < 32)
+            std::memcpy(optr, src, 32);
+        else
+            std::memcpy(optr, src, WindowBytes);
+    }
+    optr[n] = 0;
+}
+
 template <unsigned char Pcar>
 [[gnu::noinline]] void slow_field(Window& w, std::size_t& off, unsigned char* optr, std::uint16_t bufsize) {
     if (w.valid)
@@ -189,6 +227,17 @@ void LineScan(Fields& f) {
     Window w;
     load_window(w, iptr);
     std::size_t off = 0;
+    if (w.valid && w.ends && srbuf + SrbufSize - iptr >= static_cast<std::ptrdiff_t>(2 * WindowBytes)) [[likely]] {
+        std::size_t last = static_cast<std::size_t>(std::countr_zero(w.ends));
+        bounded_field<' '>(w, last, off, f.Addrbuf_t);
+        bounded_field<' '>(w, last, off, f.Code);
+        bounded_field<' '>(w, last, off, f.Symbol);
+        bounded_field<'/'>(w, last, off, f.Direct);
+        bounded_field<':'>(w, last, off, f.File);
+        bounded_field<' '>(w, last, off, f.Line);
+        iptr += off;
+        return;
+    }
     scan_field<' '>(w, off, f.Addrbuf_t, AddrbufTSize);
     scan_field<' '>(w, off, f.Code, CodeSize);
     scan_field<' '>(w, off, f.Symbol, SymbolSize);

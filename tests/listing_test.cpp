@@ -76,6 +76,21 @@ TEST(LineScan, CutsTheLineIntoSixFields) {
         EXPECT_EQ(c.fields, scan(c.line)) << c.name;
 }
 
+// A line shaped like a listing's, each part now and then of a length or
+// form that a field's room, a separator or the line end makes a case of.
+std::string listing_like(std::mt19937& rng) {
+    auto some = [&](std::size_t most, char c) { return std::string(rng() % (most + 1), c); };
+    auto sep = [&](const char* choice) { return std::string(1, choice[rng() % std::strlen(choice)]); };
+    std::string line = (rng() % 8 ? "" : some(3, ' ')) + some(rng() % 4 ? 8 : 18, 'a') + sep(" \t") +
+                       some(rng() % 4 ? 1 : 3, 't') + sep(" \t") + some(rng() % 2 ? 24 : 80, 's');
+    if (rng() % 4) {
+        line += sep(" \t") + (rng() % 3 ? "" : some(2, '/')) + (rng() % 2 ? "C:" : some(30, 'd')) + "/" +
+                some(rng() % 2 ? 30 : 70, 'f') + sep("::/.") + some(rng() % 4 ? 5 : 18, '7') +
+                (rng() % 8 ? "" : sep(" \t") + some(4, 'z'));
+    }
+    return line + (rng() % 8 ? "\n" : "");
+}
+
 // The line scan takes its fields from masks of the whole line where it can;
 // it must agree with six plain GetNextPars calls on every line, whatever
 // the lengths, separators and line ends, and wherever the line runs past
@@ -85,9 +100,13 @@ TEST(LineScan, AgreesWithGetNextParsOnAnyLine) {
     Capture capture;
     std::mt19937 rng(1404);
     const char pieces[] = "ab:/ \t\t  //::\n";
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 40000; ++round) {
         std::size_t len = rng() % 250;
         std::string line;
+        if (round % 2) {
+            line = listing_like(rng);
+            len = line.size();
+        }
         while (line.size() < len) {
             unsigned r = rng() % 20;
             if (r < 12)
