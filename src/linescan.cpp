@@ -71,7 +71,7 @@ struct Window {
 // A bit for each of the 16 bytes of v that equals a or b.
 std::uint64_t bits(__m128i v, char a, char b) {
     __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), _mm_cmpeq_epi8(v, _mm_set1_epi8(b)));
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(hit));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));  // 16 bits at most
 }
 
 // Not valid when fewer than 64 bytes of srbuf are left from p.
@@ -93,6 +93,14 @@ std::uint64_t bits(__m128i v, char a, char b) {
     w.blanks = blanks;
     w.slashes = slashes;
     w.colons = colons;
+}
+
+// The index of the lowest bit set, for a mask known to have one: the
+// compiler need not then make a case of an empty mask.
+[[gnu::always_inline]] inline std::size_t first_bit(std::uint64_t mask) {
+    if (mask == 0)
+        __builtin_unreachable();
+    return static_cast<std::size_t>(std::countr_zero(mask));
 }
 
 template <unsigned char Pcar>
@@ -166,10 +174,10 @@ template <unsigned char Pcar, std::size_t Size>
     std::uint64_t seps = separators<Pcar>(w);
     std::size_t at = off;
     if ((seps >> at) & 1) [[unlikely]]
-        at += static_cast<std::size_t>(std::countr_zero(~(seps >> at)));
+        at += first_bit(~(seps >> at));
     // A field ends at a separator or at the line end; an empty one only at
     // the line end, since separators ahead of it were skipped.
-    std::size_t n = static_cast<std::size_t>(std::countr_zero((seps | w.ends) >> at));
+    std::size_t n = first_bit((seps | w.ends) >> at);
     if (n > Size - 1) [[unlikely]] {
         n = Size - 1;  // cut; the rest stays for the next field
         off = at + n;
@@ -190,6 +198,36 @@ template <unsigned char Pcar, std::size_t Size>
             std::memcpy(optr, src, WindowBytes);
     }
     optr[n] = 0;
+}
+
+// The first three fields of the usual line at once: an address of 1 to 15
+// characters, a one-letter type and a symbol, each ended by one blank or
+// TAB, on a line that ends within the window. Their ends are the first
+// three stops of one mask, found without waiting on each other, where
+// field by field each would wait on the one before. False, with nothing
+// changed, for a line of any other shape.
+[[gnu::always_inline]] inline bool usual_start(const Window& w, std::size_t last, std::size_t& off, Fields& f) {
+    std::uint64_t line_end = std::uint64_t{1} << last;
+    std::uint64_t stops = (w.blanks & (line_end - 1)) | line_end;
+    std::uint64_t after1 = stops & (stops - 1);
+    std::uint64_t after2 = after1 & (after1 - 1);
+    std::size_t p1 = first_bit(stops);
+    auto p2 = static_cast<std::size_t>(std::countr_zero(after1));  // 64: none
+    auto p3 = static_cast<std::size_t>(std::countr_zero(after2));
+    if (p1 == 0 || p1 > AddrbufTSize - 1u || p2 != p1 + 2 || p2 >= last || p3 < p2 + 2 || p3 > last)
+        return false;
+    std::memcpy(f.Addrbuf_t, w.base, 16);
+    f.Addrbuf_t[p1] = 0;
+    f.Code[0] = w.base[p1 + 1];
+    f.Code[1] = 0;
+    std::size_t n = p3 - p2 - 1;
+    if (n < 32)
+        std::memcpy(f.Symbol, w.base + p2 + 1, 32);
+    else
+        std::memcpy(f.Symbol, w.base + p2 + 1, WindowBytes);
+    f.Symbol[n] = 0;
+    off = p3 + (p3 < last);
+    return true;
 }
 
 template <unsigned char Pcar>
@@ -228,10 +266,12 @@ void LineScan(Fields& f) {
     load_window(w, iptr);
     std::size_t off = 0;
     if (w.valid && w.ends && srbuf + SrbufSize - iptr >= static_cast<std::ptrdiff_t>(2 * WindowBytes)) [[likely]] {
-        std::size_t last = static_cast<std::size_t>(std::countr_zero(w.ends));
-        bounded_field<' '>(w, last, off, f.Addrbuf_t);
-        bounded_field<' '>(w, last, off, f.Code);
-        bounded_field<' '>(w, last, off, f.Symbol);
+        std::size_t last = first_bit(w.ends);
+        if (!usual_start(w, last, off, f)) {
+            bounded_field<' '>(w, last, off, f.Addrbuf_t);
+            bounded_field<' '>(w, last, off, f.Code);
+            bounded_field<' '>(w, last, off, f.Symbol);
+        }
         bounded_field<'/'>(w, last, off, f.Direct);
         bounded_field<':'>(w, last, off, f.File);
         bounded_field<' '>(w, last, off, f.Line);
