@@ -164,6 +164,16 @@ template <unsigned char Pcar>
     return true;
 }
 
+// Copies a field of n characters, n < 16, as one 16-byte block with the
+// bytes from n on cleared: the terminator goes in with the characters, and
+// a 16-byte load of the field need not wait for a store of it.
+[[gnu::always_inline]] inline void copy_masked(unsigned char* optr, const unsigned char* src, std::size_t n) {
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), index);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(optr), _mm_and_si128(v, keep));
+}
+
 // Takes one field as GetNextPars would, for a line that ends within the
 // window, at bit `last`, with 64 more bytes of srbuf after the window. No
 // field then reaches past the line end, and no copy past srbuf, so only
@@ -189,7 +199,8 @@ template <unsigned char Pcar, std::size_t Size>
     if constexpr (Size == 2) {
         optr[0] = src[0];
     } else if constexpr (Size == 16) {
-        std::memcpy(optr, src, 16);
+        copy_masked(optr, src, n);
+        return;
     } else {
         static_assert(Size >= WindowBytes);
         if (n < 32)
@@ -216,8 +227,7 @@ template <unsigned char Pcar, std::size_t Size>
     auto p3 = static_cast<std::size_t>(std::countr_zero(after2));
     if (p1 == 0 || p1 > AddrbufTSize - 1u || p2 != p1 + 2 || p2 >= last || p3 < p2 + 2 || p3 > last)
         return false;
-    std::memcpy(f.Addrbuf_t, w.base, 16);
-    f.Addrbuf_t[p1] = 0;
+    copy_masked(f.Addrbuf_t, w.base, p1);
     f.Code[0] = w.base[p1 + 1];
     f.Code[1] = 0;
     std::size_t n = p3 - p2 - 1;

@@ -173,6 +173,32 @@ TEST(Atoi16, ReadsLikeAtoiModulo65536) {
         EXPECT_EQ(c.out, nmtonoi::atoi16(reinterpret_cast<const unsigned char*>(c.in))) << c.in;
 }
 
+// LineNumber reads the usual numbers its own way; it must agree with
+// atoi16 on whatever the field holds, and leave cLine alone when it is empty.
+TEST(LineNumber, AgreesWithAtoi16OnAnyField) {
+    using namespace nmtonoi;
+    std::mt19937 rng(65536);
+    const char others[] = " \t+-x:9";
+    for (int round = 0; round < 20000; ++round) {
+        Fields f;
+        for (auto& c : f.Line)
+            c = static_cast<unsigned char>(rng());  // stale bytes past the terminator
+        std::string text = rng() % 8 ? "" : std::string(1, others[rng() % (sizeof others - 1)]);
+        text.append(rng() % 16, '0');
+        for (auto& c : text)
+            if (c == '0')
+                c = static_cast<char>('0' + rng() % 10);
+        if (rng() % 4 == 0)
+            text += others[rng() % (sizeof others - 1)];
+        text.resize(std::min<std::size_t>(text.size(), LineSize - 1));
+        std::memcpy(f.Line, text.c_str(), text.size() + 1);
+        RunState st{};
+        st.cLine = 4321;
+        LineNumber(f, st);
+        EXPECT_EQ(text.empty() ? 4321 : atoi16(f.Line), st.cLine) << "Line: " << text;
+    }
+}
+
 struct ConvertCase {
     const char* name;
     std::string listing;
