@@ -138,35 +138,35 @@ void reset(TextFile& f, int fd, bool owned, bool writing) {
 // Returns 0 where the piece is not of that kind or the blocks would not
 // fit; the caller then takes the piece the ordinary way.
 std::size_t copy_line(TextFile& f, unsigned char* dst, std::size_t max) {
+    // Every block that can hold the piece's LF lies within the buffer.
+    if (TextBufSize - f.pos < max + 16)
+        return 0;
     const unsigned char* src = f.buf + f.pos;
-    std::size_t avail = f.len - f.pos;
-    if (avail > max)
-        avail = max;
-    const std::size_t room = max + 1;
+    const std::size_t limit = f.len - f.pos < max ? f.len - f.pos : max;  // the LF must come before
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    for (std::size_t at = 0; at < avail; at += 16) {
-        if (at + 16 > room || static_cast<std::size_t>(f.buf + TextBufSize - src) < at + 16)
-            return 0;
+    // A block is stored only where it fits in dst's max + 1 bytes.
+    for (std::size_t at = 0; at + 16 <= max + 1; at += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
         auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        if (avail - at < 16)
-            hits &= (1u << (avail - at)) - 1;
-        if (!hits) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), v);
-            continue;
+        if (hits) {
+            std::size_t used = at + static_cast<std::size_t>(std::countr_zero(hits)) + 1;
+            if (used > limit)
+                return 0;
+            __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(used - at)), index);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_and_si128(v, keep));
+            if (used == at + 16) {  // the terminator starts a block of its own
+                if (at + 32 <= max + 1)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 16), _mm_setzero_si128());
+                else
+                    dst[used] = 0;  // used <= max: within dst
+            }
+            f.pos += used;
+            return used;
         }
-        std::size_t used = static_cast<std::size_t>(std::countr_zero(hits)) + 1;
-        __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(used)), index);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_and_si128(v, keep));
-        if (used == 16) {
-            if (at + 32 <= room)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 16), _mm_setzero_si128());
-            else
-                dst[at + 16] = 0;
-        }
-        f.pos += at + used;
-        return at + used;
+        if (at + 16 >= limit)
+            return 0;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), v);
     }
     return 0;
 }

@@ -103,6 +103,21 @@ TEST(TextRead, AgreesWithTheRulesAcrossBufferBoundaries) {
     }
 }
 
+// Reads look ahead in whole blocks; what lies past the data read, or past
+// the buffer, must never count. A buffer full of line ends stays behind a
+// short last read; a line that starts just before the buffer's end is only
+// partly in it.
+TEST(TextRead, NothingPastTheDataOrTheBufferCounts) {
+    const std::string cases[] = {
+        std::string(65536, '\n') + "q\nabc",
+        std::string(65536, '\n') + "q\nabc\r",
+        std::string(65500, 'x') + "\n" + std::string(100, 'y') + "\n",
+        std::string(65510, 'x') + "\n" + std::string(10, 'y') + "\n" + std::string(240, 'z') + "\n",
+    };
+    for (const auto& bytes : cases)
+        EXPECT_EQ(model(bytes), pieces(bytes)) << bytes.size() << " bytes";
+}
+
 TEST(TextRead, AfterTheEndReadsDeliverNothingAndLeaveTheBuffer) {
     std::string path = scratch_file(std::string("x\x1ay\n", 4));
     static TextFile f;
