@@ -261,16 +261,6 @@ void text_puts(TextFile& f, const unsigned char* s) {
     text_write(f, s, std::strlen(reinterpret_cast<const char*>(s)));
 }
 
-unsigned char* text_space(TextFile& f, std::size_t n) {
-    if (f.len + n > TextBufSize && !text_flush(f))
-        return nullptr;
-    return f.failed ? nullptr : f.buf + f.len;
-}
-
-void text_commit(TextFile& f, const unsigned char* end) {
-    f.len = static_cast<std::size_t>(end - f.buf);
-}
-
 bool text_flush(TextFile& f) {
     if (f.failed)
         return false;

@@ -47,15 +47,22 @@ void text_write(TextFile& f, const unsigned char* s, std::size_t n);
 void text_puts(TextFile& f, const char* s);
 void text_puts(TextFile& f, const unsigned char* s);
 
-// Room for n bytes (at most TextBufSize) at the end of the buffer, to be
-// filled with text already in its written form (CR LF, not LF) and handed
-// back with text_commit. Null after a failure.
-unsigned char* text_space(TextFile& f, std::size_t n);
-void text_commit(TextFile& f, const unsigned char* end);
-
 // Hands what is buffered to the system. False when that or an earlier write
 // failed.
 bool text_flush(TextFile& f);
+
+// Room for n bytes (at most TextBufSize) at the end of the buffer, to be
+// filled with text already in its written form (CR LF, not LF) and handed
+// back with text_commit. Null after a failure. Inline: every command of
+// the output goes through these two.
+inline unsigned char* text_space(TextFile& f, std::size_t n) {
+    if (f.len + n > TextBufSize && !text_flush(f))
+        return nullptr;
+    return f.failed ? nullptr : f.buf + f.len;
+}
+inline void text_commit(TextFile& f, const unsigned char* end) {
+    f.len = static_cast<std::size_t>(end - f.buf);
+}
 // Flushes (when writing) and closes. False when anything failed, before or now.
 bool text_close(TextFile& f);
 
