@@ -218,14 +218,15 @@ template <unsigned char Pcar, std::size_t Size>
 // field by field each would wait on the one before. False, with nothing
 // changed, for a line of any other shape.
 [[gnu::always_inline]] inline bool usual_start(const Window& w, std::size_t last, std::size_t& off, Fields& f) {
-    std::uint64_t line_end = std::uint64_t{1} << last;
+    std::uint64_t line_end = last < WindowBytes ? std::uint64_t{1} << last : 0;
     std::uint64_t stops = (w.blanks & (line_end - 1)) | line_end;
     std::uint64_t after1 = stops & (stops - 1);
     std::uint64_t after2 = after1 & (after1 - 1);
     std::size_t p1 = first_bit(stops);
     auto p2 = static_cast<std::size_t>(std::countr_zero(after1));  // 64: none
     auto p3 = static_cast<std::size_t>(std::countr_zero(after2));
-    if (p1 == 0 || p1 > AddrbufTSize - 1u || p2 != p1 + 2 || p2 >= last || p3 < p2 + 2 || p3 > last)
+    if (p1 == 0 || p1 > AddrbufTSize - 1u || p2 != p1 + 2 || p2 >= last || p3 < p2 + 2 || p3 > last ||
+        p3 >= WindowBytes)
         return false;
     copy_masked(f.Addrbuf_t, w.base, p1);
     f.Code[0] = w.base[p1 + 1];
@@ -275,7 +276,8 @@ void LineScan(Fields& f) {
     Window w;
     load_window(w, iptr);
     std::size_t off = 0;
-    if (w.valid && w.ends && srbuf + SrbufSize - iptr >= static_cast<std::ptrdiff_t>(2 * WindowBytes)) [[likely]] {
+    bool roomy = w.valid && srbuf + SrbufSize - iptr >= static_cast<std::ptrdiff_t>(2 * WindowBytes);
+    if (roomy && w.ends) [[likely]] {
         std::size_t last = first_bit(w.ends);
         if (!usual_start(w, last, off, f)) {
             bounded_field<' '>(w, last, off, f.Addrbuf_t);
@@ -288,9 +290,25 @@ void LineScan(Fields& f) {
         iptr += off;
         return;
     }
-    scan_field<' '>(w, off, f.Addrbuf_t, AddrbufTSize);
-    scan_field<' '>(w, off, f.Code, CodeSize);
-    scan_field<' '>(w, off, f.Symbol, SymbolSize);
+    // A longer line: its usual start from this window, the rest from one
+    // that begins where the location does, which mostly holds the line end.
+    if (roomy && usual_start(w, WindowBytes, off, f)) {
+        Window rest;
+        load_window(rest, w.base + off);
+        if (rest.valid && rest.ends && srbuf + SrbufSize - rest.base >= static_cast<std::ptrdiff_t>(2 * WindowBytes)) {
+            std::size_t last = first_bit(rest.ends);
+            std::size_t at = 0;
+            bounded_field<'/'>(rest, last, at, f.Direct);
+            bounded_field<':'>(rest, last, at, f.File);
+            bounded_field<' '>(rest, last, at, f.Line);
+            iptr = const_cast<unsigned char*>(rest.base + at);
+            return;
+        }
+    } else {
+        scan_field<' '>(w, off, f.Addrbuf_t, AddrbufTSize);
+        scan_field<' '>(w, off, f.Code, CodeSize);
+        scan_field<' '>(w, off, f.Symbol, SymbolSize);
+    }
     scan_field<'/'>(w, off, f.Direct, DirectSize);
     scan_field<':'>(w, off, f.File, FileSize);
     scan_field<' '>(w, off, f.Line, LineSize);
