@@ -222,8 +222,8 @@ template <unsigned char Pcar, std::size_t Size>
     std::uint64_t stops = (w.blanks & (line_end - 1)) | line_end;
     std::uint64_t after1 = stops & (stops - 1);
     std::uint64_t after2 = after1 & (after1 - 1);
-    std::size_t p1 = first_bit(stops);
-    auto p2 = static_cast<std::size_t>(std::countr_zero(after1));  // 64: none
+    auto p1 = static_cast<std::size_t>(std::countr_zero(stops));  // 64: none
+    auto p2 = static_cast<std::size_t>(std::countr_zero(after1));
     auto p3 = static_cast<std::size_t>(std::countr_zero(after2));
     if (p1 == 0 || p1 > AddrbufTSize - 1u || p2 != p1 + 2 || p2 >= last || p3 < p2 + 2 || p3 > last ||
         p3 >= WindowBytes)

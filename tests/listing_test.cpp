@@ -71,6 +71,12 @@ TEST(LineScan, CutsTheLineIntoSixFields) {
         {"last line without LF", "00001234 t x\tC:/a.c:7", {"00001234", "t", "x", "C:", "a.c", "7"}},
         {"further slashes and colons", "1 t x\tC:/p/q:r.c:9:4\n", {"1", "t", "x", "C:", "p/q", "r.c:9:4"}},
         {"bytes above 127 are ordinary", "1 T \xe4\xf6\tC:/\xfc.c:2\n", {"1", "T", "\xe4\xf6", "C:", "\xfc.c", "2"}},
+        {"no blank in the first 64 bytes", std::string(70, 'a') + "\tC:/a.c:1\n",
+         {std::string(15, 'a'), "a", std::string(54, 'a'), "C:", "a.c", "1"}},
+        {"long symbol, location past 64 bytes", "1 T " + std::string(70, 's') + "\tC:/a.c:1\n",
+         {"1", "T", std::string(70, 's'), "C:", "a.c", "1"}},
+        {"long location", "1 T main\tC:/" + std::string(90, 'f') + ".c:77\n",
+         {"1", "T", "main", "C:", std::string(90, 'f') + ".c", "77"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.fields, scan(c.line)) << c.name;
