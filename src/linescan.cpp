@@ -4,9 +4,10 @@
 // lines, so LineScan finds the same fields from bit masks of the line's
 // separators where the processor has 16-byte compares. Most lines end
 // within the 64 bytes the masks cover, and then no field needs a bounds
-// check; otherwise each field is taken from the masks where it lies within
-// them, and by GetNextPars itself where it does not. All give the same
-// fields.
+// check; a longer one mostly ends within 64 bytes of where its location
+// begins. Otherwise each field is taken from the masks where it lies
+// within them, and by GetNextPars itself where it does not. All give the
+// same fields.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -213,10 +214,12 @@ template <unsigned char Pcar, std::size_t Size>
 
 // The first three fields of the usual line at once: an address of 1 to 15
 // characters, a one-letter type and a symbol, each ended by one blank or
-// TAB, on a line that ends within the window. Their ends are the first
-// three stops of one mask, found without waiting on each other, where
-// field by field each would wait on the one before. False, with nothing
-// changed, for a line of any other shape.
+// TAB, all within the window. `last` is the bit of the line end, or 64
+// for a line that runs past the window, and srbuf holds 64 more bytes
+// after the window. The three ends are the first three stops of one mask,
+// found without waiting on each other, where field by field each would
+// wait on the one before. False, with nothing changed, for a line of any
+// other shape.
 [[gnu::always_inline]] inline bool usual_start(const Window& w, std::size_t last, std::size_t& off, Fields& f) {
     std::uint64_t line_end = last < WindowBytes ? std::uint64_t{1} << last : 0;
     std::uint64_t stops = (w.blanks & (line_end - 1)) | line_end;
