@@ -25,9 +25,13 @@ unsigned char upper(unsigned char c) {
 // separator. Most paths have none, and then there is nothing to take out.
 bool has_dot_component(const unsigned char* w, std::size_t len) {
     const unsigned char* end = w + len;
-    for (const unsigned char* p = w; (p = static_cast<const unsigned char*>(std::memchr(p, '.', static_cast<std::size_t>(end - p)))); ++p)
+    for (const unsigned char* p = w; p < end; ++p) {
+        p = static_cast<const unsigned char*>(std::memchr(p, '.', static_cast<std::size_t>(end - p)));
+        if (!p)
+            return false;
         if (p == w || is_separator(p[-1]))
             return true;
+    }
     return false;
 }
 

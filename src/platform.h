@@ -63,6 +63,7 @@ inline unsigned char* text_space(TextFile& f, std::size_t n) {
 inline void text_commit(TextFile& f, const unsigned char* end) {
     f.len = static_cast<std::size_t>(end - f.buf);
 }
+
 // Flushes (when writing) and closes. False when anything failed, before or now.
 bool text_close(TextFile& f);
 
