@@ -94,7 +94,8 @@ void AddressText(Fields& f) {
 #ifdef __SSE2__
     // The first 16 bytes in one store, as the command builder loads them.
     __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.Addrbuf_t));
-    __m128i head = _mm_or_si128(_mm_slli_si128(t, 2), _mm_setr_epi8('0', 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    __m128i prefix = _mm_setr_epi8('0', 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    __m128i head = _mm_or_si128(_mm_slli_si128(t, 2), prefix);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(f.Addrbuf), head);
     f.Addrbuf[16] = f.Addrbuf_t[14];
     f.Addrbuf[17] = f.Addrbuf_t[15];
