@@ -48,7 +48,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--size-mb", type=float, default=200)
     parser.add_argument("--small-mb", type=float, default=10)
-    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "release", "nmtonoi"))
     args = parser.parse_args()
 
