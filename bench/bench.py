@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times nmtonoi against the floor and against awk, on the same listing.
 
-    python3 bench/bench.py [--size-mb 200] [--runs 7]
+    python3 bench/bench.py [--size-mb 200] [--runs 11]
 
 Builds the release preset if needed, writes seeded listings to a temporary
 folder, and runs in turn, several times each: nmtonoi converting the
