@@ -17,6 +17,7 @@
 
 #include "fake_drives.h"
 #include "listing.h"
+#include "plain_scan.h"
 #include "require.h"
 
 namespace {
@@ -112,12 +113,7 @@ void check_against_plain(const Fields& f) {
     const unsigned char* scanned_to = iptr;
     Fields plain;
     iptr = srbuf;
-    GetNextPars(plain.Addrbuf_t, AddrbufTSize, ' ');
-    GetNextPars(plain.Code, CodeSize, ' ');
-    GetNextPars(plain.Symbol, SymbolSize, ' ');
-    GetNextPars(plain.Direct, DirectSize, '/');
-    GetNextPars(plain.File, FileSize, ':');
-    GetNextPars(plain.Line, LineSize, ' ');
+    plain_scan(plain);
     auto same = [](const unsigned char* a, const unsigned char* b) {
         return std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b)) == 0;
     };

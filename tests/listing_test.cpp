@@ -9,6 +9,7 @@
 
 #include "capture.h"
 #include "listing.h"
+#include "plain_scan.h"
 
 namespace {
 
@@ -128,12 +129,7 @@ TEST(LineScan, AgreesWithGetNextParsOnAnyLine) {
 
         Fields plain{};
         iptr = srbuf;
-        GetNextPars(plain.Addrbuf_t, AddrbufTSize, ' ');
-        GetNextPars(plain.Code, CodeSize, ' ');
-        GetNextPars(plain.Symbol, SymbolSize, ' ');
-        GetNextPars(plain.Direct, DirectSize, '/');
-        GetNextPars(plain.File, FileSize, ':');
-        GetNextPars(plain.Line, LineSize, ' ');
+        plain_scan(plain);
         unsigned char* plain_end = iptr;
 
         Fields fast{};
