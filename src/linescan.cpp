@@ -175,6 +175,16 @@ template <unsigned char Pcar>
     _mm_storeu_si128(reinterpret_cast<__m128i*>(optr), _mm_and_si128(v, keep));
 }
 
+// Copies a field of n characters, n < 64, into a buffer of 64 bytes or
+// more, in one of two fixed sizes, and ends it.
+[[gnu::always_inline]] inline void copy_long(unsigned char* optr, const unsigned char* src, std::size_t n) {
+    if (n < 32)
+        std::memcpy(optr, src, 32);
+    else
+        std::memcpy(optr, src, WindowBytes);
+    optr[n] = 0;
+}
+
 // Takes one field as GetNextPars would, for a line that ends within the
 // window, at bit `last`, with 64 more bytes of srbuf after the window. No
 // field then reaches past the line end, and no copy past srbuf, so only
@@ -199,17 +209,13 @@ template <unsigned char Pcar, std::size_t Size>
     const unsigned char* src = w.base + at;
     if constexpr (Size == 2) {
         optr[0] = src[0];
+        optr[n] = 0;
     } else if constexpr (Size == 16) {
         copy_masked(optr, src, n);
-        return;
     } else {
         static_assert(Size >= WindowBytes);
-        if (n < 32)
-            std::memcpy(optr, src, 32);
-        else
-            std::memcpy(optr, src, WindowBytes);
+        copy_long(optr, src, n);
     }
-    optr[n] = 0;
 }
 
 // The first three fields of the usual line at once: an address of 1 to 15
@@ -234,12 +240,8 @@ template <unsigned char Pcar, std::size_t Size>
     copy_masked(f.Addrbuf_t, w.base, p1);
     f.Code[0] = w.base[p1 + 1];
     f.Code[1] = 0;
-    std::size_t n = p3 - p2 - 1;
-    if (n < 32)
-        std::memcpy(f.Symbol, w.base + p2 + 1, 32);
-    else
-        std::memcpy(f.Symbol, w.base + p2 + 1, WindowBytes);
-    f.Symbol[n] = 0;
+    static_assert(SymbolSize >= WindowBytes);
+    copy_long(f.Symbol, w.base + p2 + 1, p3 - p2 - 1);
     off = p3 + (p3 < last);
     return true;
 }
