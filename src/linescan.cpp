@@ -175,6 +175,17 @@ template <unsigned char Pcar>
     _mm_storeu_si128(reinterpret_cast<__m128i*>(optr), _mm_and_si128(v, keep));
 }
 
+// Copies a field of n characters, n <= 16, into a buffer of 17 bytes: a
+// 64-bit address of 16 digits needs its terminator stored apart.
+[[gnu::always_inline]] inline void copy_short(unsigned char* optr, const unsigned char* src, std::size_t n) {
+    if (n < 16) {
+        copy_masked(optr, src, n);
+    } else {
+        std::memcpy(optr, src, 16);
+        optr[16] = 0;
+    }
+}
+
 // Copies a field of n characters, n < 64, into a buffer of 64 bytes or
 // more, in one of two fixed sizes, and ends it.
 [[gnu::always_inline]] inline void copy_long(unsigned char* optr, const unsigned char* src, std::size_t n) {
@@ -212,6 +223,8 @@ template <unsigned char Pcar, std::size_t Size>
         optr[n] = 0;
     } else if constexpr (Size == 16) {
         copy_masked(optr, src, n);
+    } else if constexpr (Size == 17) {
+        copy_short(optr, src, n);
     } else {
         static_assert(Size >= WindowBytes);
         copy_long(optr, src, n);
@@ -237,7 +250,7 @@ template <unsigned char Pcar, std::size_t Size>
     if (p1 == 0 || p1 > AddrbufTSize - 1u || p2 != p1 + 2 || p2 >= last || p3 < p2 + 2 || p3 > last ||
         p3 >= WindowBytes)
         return false;
-    copy_masked(f.Addrbuf_t, w.base, p1);
+    copy_short(f.Addrbuf_t, w.base, p1);
     f.Code[0] = w.base[p1 + 1];
     f.Code[1] = 0;
     static_assert(SymbolSize >= WindowBytes);

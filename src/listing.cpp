@@ -99,6 +99,7 @@ void AddressText(Fields& f) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(f.Addrbuf), head);
     f.Addrbuf[16] = f.Addrbuf_t[14];
     f.Addrbuf[17] = f.Addrbuf_t[15];
+    f.Addrbuf[18] = f.Addrbuf_t[16];
 #else
     f.Addrbuf[0] = '0';
     f.Addrbuf[1] = 'x';
@@ -124,6 +125,9 @@ void SourceFileStep(const Fields& f, RunState& st) {
     put(path);
     put("\n");
     std::memcpy(st.cFile, f.File, n + 1);
+    // A line of another file is no repeat of the last one written, even
+    // with the same number.
+    st.sLine = 0;
 }
 
 namespace {
@@ -169,9 +173,26 @@ constexpr std::size_t CommandRoom = 2 * (SymbolSize + AddrbufSize) + 32 + 16;
 
 }  // namespace
 
+namespace {
+
+bool is_address(const unsigned char* s) {
+    if (!*s)
+        return false;
+    for (; *s; ++s)
+        if (!((*s >= '0' && *s <= '9') || (*s >= 'a' && *s <= 'f') || (*s >= 'A' && *s <= 'F')))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 void RecordStep(const Fields& f, RunState& st) {
     char type = static_cast<char>(f.Code[0]);
     if (type == 'T' || type == 't' ? !f.Line[0] : type != 'B')
+        return;
+    // An undefined symbol has blanks for an address, so its type letter
+    // lands where the address belongs: a command would carry "0xU".
+    if (!is_address(f.Addrbuf_t))
         return;
     if (type == 't') {
         if (st.cLine == st.sLine)

@@ -12,13 +12,14 @@ namespace nmtonoi {
 
 // Capacities in bytes, terminator included. Text that does not fit is cut.
 inline constexpr std::size_t SrbufSize = 250;  // one read: 249 characters at most
-inline constexpr std::uint16_t AddrbufTSize = 16;
+// A 64-bit program's addresses have 16 hexadecimal digits.
+inline constexpr std::uint16_t AddrbufTSize = 17;
 inline constexpr std::uint16_t CodeSize = 2;
 inline constexpr std::uint16_t SymbolSize = 255;
 inline constexpr std::uint16_t DirectSize = 255;
 inline constexpr std::uint16_t FileSize = 255;
 inline constexpr std::uint16_t LineSize = 16;
-inline constexpr std::size_t AddrbufSize = 18;  // "0x", 15 characters, NUL
+inline constexpr std::size_t AddrbufSize = 19;  // "0x", 16 characters, NUL
 inline constexpr std::size_t CFileSize = 255;
 inline constexpr std::size_t TempSize = 512;  // Direct "/" File always fits
 inline constexpr std::uint16_t FullPathLimit = 255;

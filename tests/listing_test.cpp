@@ -49,8 +49,10 @@ TEST(LineScan, CutsTheLineIntoSixFields) {
         {"location from the root", "00001234 T main\t/proj/hello.c:12\n",
          {"00001234", "T", "main", "proj", "hello.c", "12"}},
         {"undefined symbol shifts left", "         U printf\n", {"U", "p", "rintf", "", "", ""}},
-        {"16-character address", "0000000000001234 T main\tC:/proj/hello.c:12\n",
-         {"000000000000123", "4", "T", "main\tC:", "proj/hello.c", "12"}},
+        {"16-character address fits", "0000000000001234 T main\tC:/proj/hello.c:12\n",
+         {"0000000000001234", "T", "main", "C:", "proj/hello.c", "12"}},
+        {"17-character address", "00000000000012345 T main\tC:/proj/hello.c:12\n",
+         {"0000000000001234", "5", "T", "main\tC:", "proj/hello.c", "12"}},
         {"15-character address fits", "000000000001234 T main\n", {"000000000001234", "T", "main", "", "", ""}},
         {"line end only", "\n", {"", "", "", "", "", ""}},
         {"blanks and TABs only", " \t \t\n", {"", "", "", "", "", ""}},
@@ -73,7 +75,7 @@ TEST(LineScan, CutsTheLineIntoSixFields) {
         {"further slashes and colons", "1 t x\tC:/p/q:r.c:9:4\n", {"1", "t", "x", "C:", "p/q", "r.c:9:4"}},
         {"bytes above 127 are ordinary", "1 T \xe4\xf6\tC:/\xfc.c:2\n", {"1", "T", "\xe4\xf6", "C:", "\xfc.c", "2"}},
         {"no blank in the first 64 bytes", std::string(70, 'a') + "\tC:/a.c:1\n",
-         {std::string(15, 'a'), "a", std::string(54, 'a'), "C:", "a.c", "1"}},
+         {std::string(16, 'a'), "a", std::string(53, 'a'), "C:", "a.c", "1"}},
         {"long symbol, location past 64 bytes", "1 T " + std::string(70, 's') + "\tC:/a.c:1\n",
          {"1", "T", std::string(70, 's'), "C:", "a.c", "1"}},
         {"long location", "1 T main\tC:/" + std::string(90, 'f') + ".c:77\n",
@@ -224,14 +226,19 @@ TEST(RecordStep, WritesTheCommandsOfEachTypeLetter) {
         {"other letters write nothing", "1 D d\n2 d d\n3 b b\n4 W w\n5 U u\n6 r r\n7 A a\n", ""},
         {"empty Code writes nothing", "1\n", ""},
         {"15-character address written whole", "000000000001234 B big\n", "DEF big 0x000000000001234\r\n"},
-        {"undefined symbol B-name", "         U Bfoo\n", "DEF foo 0xU\r\n"},
-        {"undefined symbol T-name needs a line", "         U Tfoo\n         U Tbar\tC:/a.c:5\n",
-         "FILE C:/a.c\r\nFUNCTION bar C:0xU\r\nDEF bar 0xU %code\r\n"},
-        {"undefined symbol other name", "         U printf\n", ""},
-        {"16-character address, last digit B", "000000000000123B T main\n", "DEF T 0x000000000000123\r\n"},
-        // The name and the drive land in Direct, so the joined path is relative.
-        {"16-character address, other last digit", "0000000000001234 T main\tC:/a.c:1\n",
-         "FILE C:\\WORK\\main\tC:/a.c\r\n"},
+        {"64-bit program's address", "0000000000401126 T main\tC:/p/main.c:3\n0000000000404028 B count\n",
+         "FILE C:/p/main.c\r\nFUNCTION main C:0x0000000000401126\r\nDEF main 0x0000000000401126 %code\r\n"
+         "DEF count 0x0000000000404028\r\n"},
+        // Cut at 16 characters: the 17th becomes the type letter.
+        {"17-character address", "00000000004011260 B v\n", ""},
+        {"mixed-case hexadecimal address", "ABCdef01 B upper\n", "DEF upper 0xABCdef01\r\n"},
+        // Undefined symbols have blanks for an address: the letter lands in
+        // the address field, and no command may carry it as one. The
+        // location still names its file.
+        {"undefined symbols write no record",
+         "         U Bfoo\n         w Tfoo\tC:/a.c:6\n         v tbar\tC:/a.c:7\n         U printf\n",
+         "FILE C:/a.c\r\n"},
+        {"addresses that are not hexadecimal", "0x1234 B v\n12g4 T f\tC:/a.c:5\n", "FILE C:/a.c\r\n"},
     };
     check(std::begin(cases), std::end(cases));
 }
@@ -242,8 +249,15 @@ TEST(RecordStep, LineRepeatsAreJudgedAgainstTheLastLineWritten) {
         {"12 and 12", "1 t x\tC:/a.c:12\n2 t y\tC:/a.c:12\n", "FILE C:/a.c\r\nLINE 12. C:0x1\r\n"},
         {"12, 13 and 12", "1 t x\tC:/a.c:12\n2 t y\tC:/a.c:13\n3 t z\tC:/a.c:12\n",
          "FILE C:/a.c\r\nLINE 12. C:0x1\r\nLINE 13. C:0x2\r\nLINE 12. C:0x3\r\n"},
-        {"a new file does not reset the repeat test", "1 t x\tC:/a.c:12\n2 t y\tC:/b.c:12\n",
-         "FILE C:/a.c\r\nLINE 12. C:0x1\r\nFILE C:/b.c\r\n"},
+        {"a new file resets the repeat test", "1 t x\tC:/a.c:12\n2 t y\tC:/b.c:12\n3 t z\tC:/b.c:12\n",
+         "FILE C:/a.c\r\nLINE 12. C:0x1\r\nFILE C:/b.c\r\nLINE 12. C:0x2\r\n"},
+        {"files A, B, A at one number", "1 t x\tC:/a.c:5\n2 t y\tC:/b.c:5\n3 t z\tC:/a.c:5\n",
+         "FILE C:/a.c\r\nLINE 5. C:0x1\r\nFILE C:/b.c\r\nLINE 5. C:0x2\r\nFILE C:/a.c\r\nLINE 5. C:0x3\r\n"},
+        {"T does not move the number compared with", "1 t x\tC:/a.c:7\n2 T f\tC:/a.c:9\n3 t y\tC:/a.c:9\n",
+         "FILE C:/a.c\r\nLINE 7. C:0x1\r\nFUNCTION f C:0x2\r\nDEF f 0x2 %code\r\nLINE 9. C:0x3\r\n"},
+        {"an undefined t line writes no LINE and leaves the number",
+         "1 t x\tC:/a.c:12\n         U ty\tC:/a.c:13\n2 t z\tC:/a.c:13\n",
+         "FILE C:/a.c\r\nLINE 12. C:0x1\r\nLINE 13. C:0x2\r\n"},
         {"B and T between do not reset it", "1 t x\tC:/a.c:12\n2 T f\tC:/a.c:12\n3 B v\tC:/a.c:40\n4 t y\tC:/a.c:12\n",
          "FILE C:/a.c\r\nLINE 12. C:0x1\r\nFUNCTION f C:0x2\r\nDEF f 0x2 %code\r\nDEF v 0x3\r\n"},
         {"T with the last LINE's number still writes", "1 t x\tC:/a.c:7\n2 T f\tC:/a.c:7\n3 t y\tC:/a.c:8\n",
