@@ -3,6 +3,7 @@
 // the sections of the output, and the exit status.
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "listing.h"
 #include "platform.h"
@@ -12,8 +13,6 @@ namespace nmtonoi {
 
 namespace {
 
-// Leading 0x20 of a path are skipped, and only this many characters count.
-constexpr std::size_t NameChars = 80;
 constexpr std::size_t NamePartChars = 8;
 // The longest output name: 8 characters, a dot, the extension, the NUL.
 constexpr std::size_t OutNameSize = 13;
@@ -52,11 +51,10 @@ bool is_separator(char c) {
 }
 
 void GetNewName(char* name, const char* s, const char* newext) {
+    // Leading blanks go; the rest counts whole, however long the path.
     while (*s == ' ')
         ++s;
-    std::size_t n = 0;
-    while (n < NameChars && s[n])
-        ++n;
+    std::size_t n = std::strlen(s);
     // The last component: after the last slash or backslash, or else after
     // a drive's colon in second place.
     std::size_t start = 0;
@@ -92,11 +90,17 @@ int Usage() {
     return 2;
 }
 
-// The derived name may be the listing itself (hello.noi converted in its
-// own folder); creating it would destroy the listing before it is read.
-bool NamesListing(const char* outname, const char* listing) {
-    FileId a, b;
-    return file_id(outname, a) && file_id(listing, b) && same_file(a, b);
+// The derived name may be one of the run's inputs (hello.noi converted in
+// its own folder, or named as a start file); creating it would destroy
+// that file before it is read.
+bool NamesInput(const char* outname, const char* listing, const char* Sname, const char* Ename) {
+    FileId out, in;
+    if (!file_id(outname, out))
+        return false;
+    for (const char* name : {listing, Sname, Ename})
+        if (*name && file_id(name, in) && same_file(out, in))
+            return true;
+    return false;
 }
 
 // What copyoutfile returns besides 0 and 1: the copy broke off at a read
@@ -155,13 +159,10 @@ int Run(int argc, char** argv) {
     GetNewName(reinterpret_cast<char*>(srbuf), listing, "noi");
     char outname[OutNameSize];
     std::memcpy(outname, srbuf, sizeof outname);
-    if (NamesListing(outname, listing)) {
-        Message("Cannot overwrite input file: %s", outname);
-        return 1;
-    }
-    if (OpenFile_O(outname, "wt"))
-        return 1;
 
+    // The options are taken before the command file is created, so that a
+    // start or end file of that name is known and kept; the scan has no
+    // effect of its own.
     for (int count = 2; count < argc; ++count) {
         const char* arg = argv[count];
         if (arg[0] == '-' && arg[1] == 'E')
@@ -169,6 +170,13 @@ int Run(int argc, char** argv) {
         else if (arg[0] == '-' && arg[1] == 'S')
             Sname = arg + 2;
     }
+    if (NamesInput(outname, listing, Sname, Ename)) {
+        Message("Cannot overwrite input file: %s", outname);
+        return 1;
+    }
+    if (OpenFile_O(outname, "wt"))
+        return 1;
+
     int status = 0;
     if (*Sname && copyoutfile(Sname) == CopyIncomplete)
         status = 1;
@@ -199,5 +207,6 @@ int Run(int argc, char** argv) {
 }  // namespace nmtonoi
 
 int main(int argc, char** argv) {
+    nmtonoi::standard_streams();
     return nmtonoi::Run(argc, argv);
 }

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
@@ -307,6 +308,18 @@ bool file_id(const TextFile& f, FileId& id) {
     return handle_id(reinterpret_cast<HANDLE>(_get_osfhandle(f.fd)), id);
 }
 
+void standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (_get_osfhandle(fd) != -1 && _get_osfhandle(fd) != -2)
+            continue;
+        int nul = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (nul >= 0 && nul != fd) {
+            _dup2(nul, fd);
+            _close(nul);
+        }
+    }
+}
+
 void console_write(const char* s, std::size_t n) {
     HANDLE h = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
@@ -345,6 +358,21 @@ bool file_id(const TextFile& f, FileId& id) {
         return false;
     stat_id(st, id);
     return true;
+}
+
+void standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+    // Messages are advice to the person; the command file must not be
+    // lost because nobody reads them any more.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void console_write(const char* s, std::size_t n) {

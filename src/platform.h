@@ -72,6 +72,12 @@ bool file_id(const char* name, FileId& id);
 bool file_id(const TextFile& f, FileId& id);
 bool same_file(const FileId& a, const FileId& b);
 
+// Makes the standard streams safe to use before any file is opened: each
+// of descriptors 0, 1 and 2 that is closed is opened on the null device,
+// so that no file the run opens can take its number, and a reader that
+// has gone away makes a write fail instead of ending the process.
+void standard_streams();
+
 // Writes the bytes to the console as they stand, never to standard output.
 void console_write(const char* s, std::size_t n);
 

@@ -144,11 +144,15 @@ TEST(OutputName, DerivedFromTheListingPathInTheCurrentDirectory) {
         {"\thello.nl", "\thello.noi"},
         {"c:name.nl", "name.noi"},
         {"abcd:name.nl", "abcd:nam.noi"},
-        // Only the first 80 characters after the leading blanks count.
-        {std::string(78, 'x') + "/hello.nl", "h.noi"},
-        {"  " + std::string(78, 'x') + "/hello.nl", "h.noi"},
-        {std::string(79, 'x') + "/hello.nl", ".noi"},
-        {std::string(80, 'x') + "/hello.nl", "xxxxxxxx.noi"},
+        // The whole path counts, however long.
+        {std::string(78, 'x') + "/hello.nl", "hello.noi"},
+        {"  " + std::string(78, 'x') + "/hello.nl", "hello.noi"},
+        {std::string(79, 'x') + "/hello.nl", "hello.noi"},
+        {"/var/lib/builder/workspace/product-x/firmware-builds/release/output/cortex-m4/firmware.nl",
+         "firmware.noi"},
+        {"/var/lib/builder/workspace/product-x/firmware-builds/release/output/cortex-m4/app/firmware.nl",
+         "firmware.noi"},
+        {std::string(300, 'y') + "\\" + std::string(20, 'z') + ".nl", "zzzzzzzz.noi"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arg);
