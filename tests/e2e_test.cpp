@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -246,6 +247,60 @@ TEST(OutputName, NeverOverwritesTheListingItself) {
     }
 }
 
+TEST(OutputName, NeverOverwritesAStartOrEndFile) {
+    // The user's own commands in the file the run would create: however the
+    // start or end file names it, the run refuses and touches nothing.
+    struct Case {
+        const char* what;
+        Args options;
+        std::function<void(const TempDir&)> setup = [](const TempDir&) {};
+    };
+    const auto link_to = [](const char* target, const char* name) {
+        return [=](const TempDir& d) { fs::create_symlink(target, d / name); };
+    };
+    const std::vector<Case> cases = {
+        {"start file", {"-Sl.noi"}},
+        {"end file", {"-El.noi"}},
+        {"through ./", {"-S./l.noi"}},
+        {"a later option replaces an earlier one", {"-Ss.txt", "-Sl.noi"}},
+        {"start file is a link to the command file", {"-Sstart.txt"}, link_to("l.noi", "start.txt")},
+        {"command file is a link to the end file", {"-Eend.txt"},
+         [](const TempDir& d) {
+             fs::rename(d / "l.noi", d / "end.txt");
+             fs::create_symlink("end.txt", d / "l.noi");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "l.nl", Listing);
+        write_file(dir / "s.txt", "S\n");
+        write_file(dir / "l.noi", "MY OWN COMMANDS\r\n");
+        c.setup(dir);
+        auto before = tree(dir.path());
+        Args args = {"l.nl"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult r = run_program(args, dir.path());
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(message("Cannot overwrite input file: l.noi"), r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_EQ(before, tree(dir.path()));
+    }
+}
+
+TEST(OutputName, CancelledStartFileIsNoReasonToRefuse) {
+    // "-S" alone cancels the earlier option, so l.noi is no input any more
+    // and is replaced as any stale command file is.
+    TempDir dir;
+    write_file(dir / "l.nl", Listing);
+    write_file(dir / "l.noi", "OLD\r\n");
+    RunResult r = run_program({"l.nl", "-Sl.noi", "-S"}, dir.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_BYTES("", r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_BYTES(Clear + Records, read_file(dir / "l.noi"));
+}
+
 TEST(OutputName, CommandFileThatCannotBeCreatedEndsTheRun) {
     // A folder in the way of the command file. The run stops before the
     // options are looked at, so the missing start file is never reported.
@@ -296,16 +351,136 @@ TEST(Listing, ReadErrorEndsTheRunKeepingWhatWasWritten) {
     EXPECT_EQ((Names{"e.txt", "mem.noi", "s.txt"}), list_dir(dir.path()));
 }
 
+// A listing of n B lines, and the commands it gives.
+std::string many_lines(int n, std::string* records) {
+    std::string listing;
+    for (int i = 0; i < n; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%08x B v%d\n", 16 * i, i);
+        listing += line;
+        if (records) {
+            std::snprintf(line, sizeof line, "DEF v%d 0x%08x\r\n", i, 16 * i);
+            *records += line;
+        }
+    }
+    return listing;
+}
+
 TEST(Output, FailedWriteIsReported) {
-    // A full disk on demand: every write into /dev/full fails.
+    // A full disk on demand: every write into /dev/full fails. With more
+    // than the 64 KiB the writer holds, the failure surfaces in the middle
+    // of the run rather than at the close.
+    for (const std::string& listing : {Listing, many_lines(5000, nullptr)}) {
+        SCOPED_TRACE(listing.size());
+        TempDir dir;
+        write_file(dir / "full.nl", listing);
+        fs::create_symlink("/dev/full", dir / "full.noi");
+        RunResult r = run_program({"full.nl"}, dir.path());
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(message("Cannot write output file: full.noi"), r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_EQ((Names{"full.nl", "full.noi"}), list_dir(dir.path()));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Standard streams
+
+TEST(Streams, ClosedStandardStreamsNeverReachTheCommandFile) {
+    // Started with a standard descriptor closed, the program must not let
+    // the command file take its number: a message would land in it.
+    struct Case {
+        const char* what;
+        Streams streams;
+        Args args;
+        int status;
+        std::string noi_name;
+        std::string noi;
+    };
+    const Streams no_stdout{{false, true, false}};
+    const Streams none{{true, true, true}};
+    const std::vector<Case> cases = {
+        {"missing start file", no_stdout, {"l.nl", "-Smissing"}, 0, "l.noi", Clear + Records},
+        {"missing listing", no_stdout, {"nosuch.nl"}, 1, "nosuch.noi", ""},
+        {"start file that becomes the command file", no_stdout, {"l.nl", "-Sl.noi"}, 0, "l.noi", Clear + Records},
+        {"all three closed", none, {"l.nl", "-Smissing", "-Es.txt"}, 0, "l.noi", Clear + Records + "S\r\n"},
+        {"standard input closed", Streams{{true, false, false}}, {"l.nl", "-Ss.txt"}, 0, "l.noi",
+         "S\r\n" + Clear + Records},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "l.nl", Listing);
+        write_file(dir / "s.txt", "S\n");
+        RunResult r = run_program(c.args, dir.path(), c.streams);
+        EXPECT_EQ(c.status, r.status);
+        if (!c.streams.closed[2]) {
+            EXPECT_BYTES("", r.console);
+        }
+        EXPECT_BYTES(c.noi, read_file(dir / c.noi_name));
+        Names files = {"l.nl", "s.txt", c.noi_name};
+        EXPECT_EQ(sorted(files), list_dir(dir.path()));
+    }
+}
+
+TEST(Streams, ReaderThatHasGoneCostsNoCommandFile) {
+    // The message about the start file meets a pipe nobody reads; the run
+    // goes on and converts a listing of some size in full.
     TempDir dir;
-    write_file(dir / "full.nl", Listing);
-    fs::create_symlink("/dev/full", dir / "full.noi");
-    RunResult r = run_program({"full.nl"}, dir.path());
-    EXPECT_EQ(1, r.status);
-    EXPECT_BYTES(message("Cannot write output file: full.noi"), r.out);
+    std::string records;
+    write_file(dir / "big.nl", many_lines(20000, &records));
+    Streams gone;
+    gone.stdout_reader_gone = true;
+    RunResult r = run_program({"big.nl", "-Smissing"}, dir.path(), gone);
+    EXPECT_EQ(0, r.status);
     EXPECT_BYTES("", r.console);
-    EXPECT_EQ((Names{"full.nl", "full.noi"}), list_dir(dir.path()));
+    EXPECT_BYTES(Clear + records, read_file(dir / "big.noi"));
+}
+
+// ---------------------------------------------------------------------------
+// Listings made by the host's own nm
+
+TEST(RealListings, SixtyFourBitProgramAndRelocatableObject) {
+    // tests/data/make-host-listings.sh made both with gcc and nm: 16-digit
+    // addresses, and undefined (U) and weak undefined (w) symbols whose
+    // names begin with the type letters B, T and t.
+    struct Case {
+        const char* listing;
+        const char* noi;
+        std::string records;
+    };
+    const std::vector<Case> cases = {
+        {"host64.nl", "host64.noi",
+         "FILE C:/p/host.c\r\n"
+         "LINE 11. C:0x0000000000001139\r\n"
+         "FUNCTION step C:0x0000000000001147\r\nDEF step 0x0000000000001147 %code\r\n"
+         "FUNCTION main C:0x0000000000001194\r\nDEF main 0x0000000000001194 %code\r\n"
+         "FILE C:/p/host_timer.c\r\n"
+         "FUNCTION timer_add C:0x00000000000011bf\r\nDEF timer_add 0x00000000000011bf %code\r\n"
+         "FUNCTION Buffer_len C:0x00000000000011d2\r\nDEF Buffer_len 0x00000000000011d2 %code\r\n"
+         "DEF __bss_start 0x0000000000004018\r\n"
+         "FILE C:/p/host.c\r\n"
+         "DEF counter 0x000000000000401c\r\n"
+         "FILE C:/p/host_timer.c\r\n"
+         "DEF _end 0x0000000000004028\r\n"},
+        // The undefined symbols name their file and write nothing else.
+        {"host.o.nl", "host.o.noi",
+         "FILE C:/p/host.c\r\n"
+         "DEF counter 0x0000000000000000\r\n"
+         "LINE 11. C:0x0000000000000000\r\n"
+         "FUNCTION step C:0x000000000000000e\r\nDEF step 0x000000000000000e %code\r\n"
+         "FUNCTION main C:0x000000000000005b\r\nDEF main 0x000000000000005b %code\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listing);
+        TempDir dir;
+        RunResult r = run_program({std::string(TestDataDir) + "/" + c.listing}, dir.path());
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_EQ(Names{c.noi}, list_dir(dir.path()));
+        EXPECT_BYTES(Clear + c.records, read_file(dir / c.noi));
+    }
 }
 
 // ---------------------------------------------------------------------------

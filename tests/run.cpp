@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,7 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-RunResult run_program(const std::vector<std::string>& args, const std::string& dir) {
+RunResult run_program(const std::vector<std::string>& args, const std::string& dir, const Streams& streams) {
     TempDir io;
     std::string outpath = io / "stdout";
     std::string errpath = io / "stderr";
@@ -40,22 +41,39 @@ RunResult run_program(const std::vector<std::string>& args, const std::string& d
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // A pipe whose reading end is closed before the program starts: its
+    // first write to standard output finds nobody there.
+    int gone[2] = {-1, -1};
+    if (streams.stdout_reader_gone) {
+        if (pipe(gone) != 0)
+            throw std::runtime_error("pipe failed");
+        close(gone[0]);
+    }
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         setsid();  // no controlling terminal: /dev/tty cannot be opened
+        signal(SIGPIPE, SIG_DFL);  // as a shell starts a program
         int in = open("/dev/null", O_RDONLY);
-        int out = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = streams.stdout_reader_gone ? gone[1] : open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
             _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        int fds[3] = {in, out, err};
+        for (int fd = 0; fd < 3; ++fd)
+            dup2(fds[fd], fd);
+        for (int fd : fds)
+            if (fd > 2)
+                close(fd);
+        for (int fd = 0; fd < 3; ++fd)
+            if (streams.closed[fd])
+                close(fd);
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    if (gone[1] >= 0)
+        close(gone[1]);
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0) {
     }

@@ -25,11 +25,19 @@ private:
     std::string path_;
 };
 
+// How the standard streams are handed to the program: by default standard
+// input is the null device and the other two are read back afterwards.
+struct Streams {
+    bool closed[3] = {false, false, false};  // started with this descriptor closed
+    bool stdout_reader_gone = false;         // standard output a pipe nobody reads
+};
+
 // Runs the program with args in dir, with no controlling terminal, so that
 // the console text lands on standard error where the test can read it.
 // Wine, too, gives a program started so no console, and the Windows build
 // then falls back to standard error in the same way.
-RunResult run_program(const std::vector<std::string>& args, const std::string& dir);
+RunResult run_program(const std::vector<std::string>& args, const std::string& dir,
+                      const Streams& streams = {});
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
