@@ -7,6 +7,11 @@
 
 namespace nmtonoi {
 
+// Slash and backslash separate the components of a path alike.
+inline bool is_path_separator(unsigned char c) {
+    return c == '/' || c == '\\';
+}
+
 // Room for the text that _fullpath works on: 160 characters and the NUL.
 inline constexpr std::size_t WorkSize = 161;
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -197,11 +198,27 @@ bool text_create(TextFile& f, const char* name) {
     return true;
 }
 
-void text_stdout(TextFile& f) {
+void text_message(const char* text, const char* arg) {
 #ifdef _WIN32
     _setmode(1, _O_BINARY);
 #endif
-    reset(f, 1, false, true);
+    // A few bytes at a time in their written form: LF as CR LF.
+    unsigned char out[256];
+    std::size_t n = 0;
+    auto put = [&](unsigned char c) {
+        if (n + 2 > sizeof out) {
+            write_all(1, out, n);
+            n = 0;
+        }
+        if (c == '\n')
+            out[n++] = '\r';
+        out[n++] = c;
+    };
+    put('\n');
+    for (const char* s : {text, arg})
+        for (; *s; ++s)
+            put(static_cast<unsigned char>(*s));
+    write_all(1, out, n);
 }
 
 std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max) {

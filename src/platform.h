@@ -33,8 +33,6 @@ struct FileId {
 bool text_open(TextFile& f, const char* name);
 // Creates a file for writing, or empties it if it exists.
 bool text_create(TextFile& f, const char* name);
-// Writes to standard output through f (which must not be open).
-void text_stdout(TextFile& f);
 
 // Reads the next piece of a line into dst: up to and including its LF, at
 // most max bytes, then a NUL. Returns the bytes delivered; 0 when the data
@@ -71,6 +69,11 @@ bool text_close(TextFile& f);
 bool file_id(const char* name, FileId& id);
 bool file_id(const TextFile& f, FileId& id);
 bool same_file(const FileId& a, const FileId& b);
+
+// Writes a message to standard output as text: a line end, then text and
+// arg, and no line end after them. A message is advice to the person, so
+// a failed write is let go.
+void text_message(const char* text, const char* arg);
 
 // Makes the standard streams safe to use before any file is opened: each
 // of descriptors 0, 1 and 2 that is closed is opened on the null device,

@@ -409,6 +409,11 @@ TEST(Streams, ClosedStandardStreamsNeverReachTheCommandFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Wine started with both standard input and output closed puts
+        // files of its own on those numbers before the Windows program
+        // runs, so no test of that program can start it that way.
+        if (windows_program() && c.streams.closed[0] && c.streams.closed[1])
+            continue;
         TempDir dir;
         write_file(dir / "l.nl", Listing);
         write_file(dir / "s.txt", "S\n");

@@ -1,0 +1,201 @@
+// The driver: arguments, the output file's name, the order of the sections
+// of the output, and the exit status. The conversion of each listing line
+// is the listing module's.
+#include "driver.h"
+
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+
+#include "listing.h"
+#include "path.h"
+#include "platform.h"
+#include "usage.h"
+
+namespace nmtonoi {
+
+namespace {
+
+constexpr std::size_t NamePartChars = 8;
+// The longest output name: 8 characters, a dot, the extension, the NUL.
+constexpr std::size_t OutNameSize = 13;
+
+// The start and end files that the options name. The values are used
+// whole, straight from the command line: a path cut to fit a buffer would
+// name some other file.
+struct Options {
+    const char* Sname = "";
+    const char* Ename = "";
+};
+
+// From the second argument on; a later option replaces an earlier one of
+// its letter, and one with nothing after the letter cancels it.
+Options ScanOptions(int argc, char** argv) {
+    Options o;
+    for (int count = 2; count < argc; ++count) {
+        const char* arg = argv[count];
+        if (arg[0] == '-' && arg[1] == 'E')
+            o.Ename = arg + 2;
+        else if (arg[0] == '-' && arg[1] == 'S')
+            o.Sname = arg + 2;
+    }
+    return o;
+}
+
+// Shows the usage text on the console, each line followed by LF CR.
+int Usage() {
+    console_write(line_help, sizeof line_help - 1);
+    console_write("\n\r", 2);
+    return 2;
+}
+
+// The derived name may be one of the run's inputs (hello.noi converted in
+// its own folder, or named as a start file); creating it would destroy
+// that file before it is read.
+bool NamesInput(const char* outname, const char* listing, const Options& o) {
+    FileId out, in;
+    if (!file_id(outname, out))
+        return false;
+    for (const char* name : {listing, o.Sname, o.Ename})
+        if (*name && file_id(name, in) && same_file(out, in))
+            return true;
+    return false;
+}
+
+// Closes the input on fin. False, with the message shown, when a read of
+// it failed: what was converted or copied of it is then incomplete.
+bool CloseInput(const char* name) {
+    bool failed = fin.failed;
+    text_close(fin);
+    if (failed)
+        Message("Cannot read input file: ", name);
+    return !failed;
+}
+
+// Ends the run: the command file is closed and any failure to write it is
+// reported, since a short command file must not pass for a good one.
+int Finish(int status, const char* outname) {
+    if (!text_close(fout)) {
+        Message("Cannot write output file: ", outname);
+        return 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+void Message(const char* text, const char* arg) {
+    text_message(text, arg);
+}
+
+int OpenFile_O(const char* name, const char* mode) {
+    (void)mode;  // always "wt": created or emptied, written as text
+    if (text_create(fout, name))
+        return 0;
+    Message("Cannot open output file: ", name);
+    return 1;
+}
+
+int OpenFile_I(const char* name, const char* mode) {
+    (void)mode;  // always "rt": read as text
+    if (text_open(fin, name))
+        return 0;
+    Message("Cannot open input file: ", name);
+    return 1;
+}
+
+void GetNewName(char* name, const char* s, const char* newext) {
+    // Leading blanks go; the rest counts whole, however long the path.
+    while (*s == ' ')
+        ++s;
+    std::size_t n = std::strlen(s);
+    // The last component: after the last slash or backslash, or else after
+    // a drive's colon in second place.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (is_path_separator(static_cast<unsigned char>(s[i])))
+            start = i + 1;
+    if (start == 0 && n >= 2 && s[1] == ':')
+        start = 2;
+    const char* last = s + start;
+    std::size_t lastlen = n - start;
+
+    std::size_t namelen = 0;
+    bool dots = (lastlen == 1 && last[0] == '.') || (lastlen == 2 && last[0] == '.' && last[1] == '.');
+    if (!dots) {
+        namelen = lastlen;
+        for (std::size_t i = lastlen; i-- > 0;)
+            if (last[i] == '.') {
+                namelen = i;
+                break;
+            }
+    }
+    if (namelen > NamePartChars)
+        namelen = NamePartChars;
+    std::memcpy(name, last, namelen);
+    name[namelen] = '.';
+    std::strcpy(name + namelen + 1, newext);
+}
+
+int copyoutfile(const char* ifilename) {
+    if (OpenFile_I(ifilename, "rt"))
+        return 1;
+    // Copying the command file into itself would feed on its own output.
+    FileId in, out;
+    if (file_id(fin, in) && file_id(fout, out) && same_file(in, out)) {
+        text_close(fin);
+        Message("Cannot copy the output file into itself: ", ifilename);
+        return 1;
+    }
+    std::size_t n;
+    // The count, not the NUL, says how much was read: a NUL byte in the
+    // user's file is copied like any other.
+    while (!fout.failed && (n = text_read(fin, srbuf, SrbufSize - 1)) > 0)
+        text_write(fout, srbuf, n);
+    return CloseInput(ifilename) ? 0 : CopyIncomplete;
+}
+
+int Run(int argc, char** argv) {
+    standard_streams();
+    Fields fields{};
+    RunState state{};
+
+    if (argc < 2 || argv[1][0] == '?')
+        return Usage();
+
+    const char* listing = argv[1];
+    GetNewName(reinterpret_cast<char*>(srbuf), listing, "noi");
+    char outname[OutNameSize];
+    std::memcpy(outname, srbuf, sizeof outname);
+
+    // The options are taken before the command file is created, so that a
+    // start or end file of that name is known and kept; the scan has no
+    // effect of its own.
+    const Options options = ScanOptions(argc, argv);
+    if (NamesInput(outname, listing, options)) {
+        Message("Cannot overwrite input file: ", outname);
+        return 1;
+    }
+    if (OpenFile_O(outname, "wt"))
+        return 1;
+
+    int status = 0;
+    if (*options.Sname && copyoutfile(options.Sname) == CopyIncomplete)
+        status = 1;
+    if (fout.failed)
+        return Finish(1, outname);
+
+    if (OpenFile_I(listing, "rt"))
+        return Finish(1, outname);
+    text_puts(fout, "CLEARLINEINFO Y\n");
+    while (!fout.failed && text_read(fin, srbuf, SrbufSize - 1) > 0)
+        ConvertLine(fields, state);
+    if (!CloseInput(listing) || fout.failed)
+        return Finish(1, outname);
+
+    if (*options.Ename && copyoutfile(options.Ename) == CopyIncomplete)
+        status = 1;
+    return Finish(status, outname);
+}
+
+}  // namespace nmtonoi
