@@ -26,8 +26,13 @@ endif()
 
 # A start file that nmtonoi cannot open (here a folder) fails the build
 # with nmtonoi's message, although nmtonoi itself ends with status 0.
+# CMake wraps its error text at blanks, so a long or blank-holding path may
+# be broken over lines: the message is compared with all white space gone.
 project_build("${project}" "${BUILD}" status said ${args} -DSTART=.)
-if(status EQUAL 0 OR NOT said MATCHES "Cannot open input file: [^\n]*tests/cmake-step")
+string(REGEX REPLACE "[ \t\r\n]+" "" flat "${said}")
+string(REGEX REPLACE "[ \t\r\n]+" "" want "Cannot open input file: ${project}")
+string(FIND "${flat}" "${want}" at)
+if(status EQUAL 0 OR at EQUAL -1)
   message(FATAL_ERROR "a start file that cannot be read did not fail the build:\n${said}")
 endif()
 file(REMOVE_RECURSE "${BUILD}")

@@ -1,8 +1,10 @@
 # Installs the build into a fresh prefix and checks what lands where: the
-# program, and that it converts the example; the README as its
-# documentation; the CMake package. Run with BUILD_DIR, PREFIX, SOURCE_DIR,
-# the install directories BINDIR, DOCDIR and PACKAGEDIR, and PROGRAM, the
-# program's file name.
+# program, and that it converts the example; the README, the licence and
+# what the README links to as its documentation; the manual page; the CMake
+# package. Run with BUILD_DIR, PREFIX, SOURCE_DIR, the install directories
+# BINDIR, DOCDIR, MANDIR and PACKAGEDIR, and PROGRAM, the program's file
+# name.
+include(${CMAKE_CURRENT_LIST_DIR}/readme_links.cmake)
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
   RESULT_VARIABLE status OUTPUT_QUIET)
@@ -13,6 +15,8 @@ endif()
 foreach(file
     ${BINDIR}/${PROGRAM}
     ${DOCDIR}/README.md
+    ${DOCDIR}/LICENSE
+    ${MANDIR}/man1/nmtonoi.1
     ${PACKAGEDIR}/NmToNoiConfig.cmake
     ${PACKAGEDIR}/NmToNoiConfigVersion.cmake
     ${PACKAGEDIR}/NmToNoiTargets.cmake
@@ -32,6 +36,10 @@ function(expect_same_bytes expected actual)
 endfunction()
 
 expect_same_bytes("${SOURCE_DIR}/README.md" "${PREFIX}/${DOCDIR}/README.md")
+check_readme_links("${PREFIX}/${DOCDIR}/README.md" message)
+if(message)
+  message(FATAL_ERROR "${message}")
+endif()
 
 # The installed program is the converter: it turns the example listing into
 # the example's command file.
