@@ -91,8 +91,8 @@ void SourceFileStep(const Fields& f, RunState& st) {
 
 namespace {
 
-// Builds a command in the output buffer. The fields hold no LF (the scan
-// stops at one), so the line end can go in already as CR LF.
+// Builds command lines in place in the output buffer. The fields hold no
+// LF (the scan stops at one), so each line is written as it will stand.
 struct Command {
     unsigned char* p;
     void add(const unsigned char* s, std::size_t n) {
@@ -109,11 +109,12 @@ struct Command {
     void add(const char (&s)[N]) {
         add(reinterpret_cast<const unsigned char*>(s), N - 1);
     }
+    void end_line() { p = text_end_line(p); }
 };
 
-// The longest command, FUNCTION and DEF with a full Symbol and Addrbuf, and
-// the slack of a field copy.
-constexpr std::size_t CommandRoom = 2 * (SymbolSize + AddrbufSize) + 32 + 16;
+// The longest pair of commands, FUNCTION and DEF with a full Symbol and
+// Addrbuf: their words, their line ends, and the slack of a field copy.
+constexpr std::size_t CommandRoom = 2 * (SymbolSize + AddrbufSize) + 32 + 2 * sizeof LineEnd + 16;
 
 }  // namespace
 
@@ -152,25 +153,27 @@ void RecordStep(const Fields& f, RunState& st) {
         c.add(f.Symbol);
         c.add(" ");
         c.add(f.Addrbuf);
-        c.add("\r\n");
+        c.end_line();
         break;
     case 'T':
         c.add("FUNCTION ");
         c.add(f.Symbol);
         c.add(" C:");
         c.add(f.Addrbuf);
-        c.add("\r\nDEF ");
+        c.end_line();
+        c.add("DEF ");
         c.add(f.Symbol);
         c.add(" ");
         c.add(f.Addrbuf);
-        c.add(" %code\r\n");
+        c.add(" %code");
+        c.end_line();
         break;
     default:
         c.add("LINE ");
         c.add(f.Line);
         c.add(". C:");
         c.add(f.Addrbuf);
-        c.add("\r\n");
+        c.end_line();
         break;
     }
     text_commit(fout, c.p);

@@ -204,7 +204,6 @@ std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max) {
 }
 
 void text_write(TextFile& f, const unsigned char* s, std::size_t n) {
-    static constexpr unsigned char crlf[] = {'\r', '\n'};
     while (n > 0 && !f.failed) {
         auto* lf = static_cast<const unsigned char*>(std::memchr(s, '\n', n));
         if (!lf) {
@@ -213,7 +212,7 @@ void text_write(TextFile& f, const unsigned char* s, std::size_t n) {
         }
         std::size_t run = static_cast<std::size_t>(lf - s);
         put_raw(f, s, run);
-        put_raw(f, crlf, 2);
+        put_raw(f, LineEnd, sizeof LineEnd);
         s = lf + 1;
         n -= run + 1;
     }
