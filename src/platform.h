@@ -38,7 +38,8 @@ void text_stdout(TextFile& f);
 
 // Reads the next piece of a line into dst: up to and including its LF, at
 // most max bytes, then a NUL. Returns the bytes delivered; 0 when the data
-// has ended or a read failed (see f.failed), and then dst is left as it was.
+// has ended or a read failed (see f.failed). At the end dst is left as it
+// was; a read that fails part way through a piece may have changed it.
 std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max);
 
 // Writes n bytes, each LF as CR LF. After a failure further writes are
