@@ -9,10 +9,6 @@ namespace nmtonoi {
 
 namespace {
 
-bool is_separator(unsigned char c) {
-    return c == '/' || c == '\\';
-}
-
 bool is_letter(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -29,7 +25,7 @@ bool has_dot_component(const unsigned char* w, std::size_t len) {
         p = static_cast<const unsigned char*>(std::memchr(p, '.', static_cast<std::size_t>(end - p)));
         if (!p)
             return false;
-        if (p == w || is_separator(p[-1]))
+        if (p == w || is_path_separator(p[-1]))
             return true;
     }
     return false;
@@ -43,17 +39,17 @@ long drop_dot_components(unsigned char* w, std::size_t len) {
     std::size_t out = 0;
     for (std::size_t i = 0;; ++i) {
         bool end = i == len;
-        if (!end && !is_separator(w[i])) {
+        if (!end && !is_path_separator(w[i])) {
             w[out++] = w[i];
             continue;
         }
-        if (out >= 2 && is_separator(w[out - 2]) && w[out - 1] == '.') {
+        if (out >= 2 && is_path_separator(w[out - 2]) && w[out - 1] == '.') {
             out -= 2;
-        } else if (out >= 3 && is_separator(w[out - 3]) && w[out - 2] == '.' && w[out - 1] == '.') {
+        } else if (out >= 3 && is_path_separator(w[out - 3]) && w[out - 2] == '.' && w[out - 1] == '.') {
             out -= 3;
             if (out > 0 && w[out - 1] == ':')
                 return -1;
-            while (out > 0 && !is_separator(w[out - 1]))
+            while (out > 0 && !is_path_separator(w[out - 1]))
                 --out;
             if (out > 0)
                 --out;
@@ -68,7 +64,7 @@ long drop_dot_components(unsigned char* w, std::size_t len) {
 // root of a drive keeps its backslash. Returns the new length, or -1.
 long normalise(unsigned char* w, std::size_t len) {
     long out = has_dot_component(w, len) ? drop_dot_components(w, len) : static_cast<long>(len);
-    if (out > 0 && is_separator(w[out - 1]))
+    if (out > 0 && is_path_separator(w[out - 1]))
         --out;
     if (out > 0 && w[out - 1] == ':')
         w[out++] = '\\';
@@ -96,7 +92,7 @@ unsigned char* _fullpath(unsigned char* destination, const unsigned char* source
 
     std::size_t restlen = std::strlen(reinterpret_cast<const char*>(rest));
     std::size_t len;
-    if (is_separator(rest[0])) {
+    if (is_path_separator(rest[0])) {
         work[0] = letter;
         work[1] = ':';
         len = 2;
@@ -104,7 +100,7 @@ unsigned char* _fullpath(unsigned char* destination, const unsigned char* source
         if (!_getdcwd(drive, work, static_cast<int>(WorkSize)))
             return nullptr;
         len = std::strlen(reinterpret_cast<const char*>(work));
-        if (len == 0 || !is_separator(work[len - 1])) {
+        if (len == 0 || !is_path_separator(work[len - 1])) {
             if (len + 1 >= WorkSize)
                 return nullptr;
             work[len++] = '\\';

@@ -7,6 +7,11 @@
 
 namespace nmtonoi {
 
+// A slash or a backslash: either separates the components of a path.
+inline bool is_path_separator(unsigned char c) {
+    return c == '/' || c == '\\';
+}
+
 // Room for the text that _fullpath works on: 160 characters and the NUL.
 inline constexpr std::size_t WorkSize = 161;
 
