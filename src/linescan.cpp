@@ -17,16 +17,54 @@ namespace nmtonoi {
 
 namespace {
 
+// A blank stands for TAB too; no other separator has a stand-in.
+bool ends_field(unsigned char c, unsigned char pcar) {
+    return c == pcar || (pcar == ' ' && c == '\t');
+}
+
+// The body of GetNextPars, inlined into the line scan, where each call's
+// separator is a constant.
+[[gnu::always_inline]] inline unsigned char next_field(unsigned char* optr, std::uint16_t bufsize,
+                                                       unsigned char pcar) {
+    // A local cursor: stores through optr could otherwise be taken to
+    // change iptr itself, and it would be read again for every byte.
+    const unsigned char* p = iptr;
+    // Separators ahead of the field are skipped, any number of them.
+    while (ends_field(*p, pcar))
+        ++p;
+    // At most bufsize - 1 characters fit. A character that does not fit
+    // stays where the next field begins with it.
+    std::size_t room = bufsize - 1u;
+    std::size_t n = 0;
+    while (n < room) {
+        unsigned char c = p[n];
+        if (c == 0 || c == '\n' || ends_field(c, pcar))
+            break;
+        optr[n] = c;
+        ++n;
+    }
+    optr[n] = 0;
+    // Exactly one separator after the field goes with it; NUL and LF stay.
+    p += n;
+    if (n > 0 && ends_field(*p, pcar))
+        ++p;
+    iptr = const_cast<unsigned char*>(p);
+    return n > 0;
+}
+
+}  // namespace
+
+unsigned char GetNextPars(unsigned char* optr, std::uint16_t bufsize, unsigned char pcar) {
+    return next_field(optr, bufsize, pcar);
+}
+
+namespace {
+
 constexpr std::size_t WindowBytes = 64;
 
 // The masks cover srbuf's first 64 bytes, and a field is copied from
 // anywhere in them as a block of up to 64 bytes: srbuf holds all of that.
 static_assert(SrbufSize >= 2 * WindowBytes);
-
-// A blank stands for TAB too; no other separator has a stand-in.
-bool ends_field(unsigned char c, unsigned char pcar) {
-    return c == pcar || (pcar == ' ' && c == '\t');
-}
 
 // Which of the first 64 bytes of srbuf end fields: a bit a byte.
 struct Window {
@@ -118,33 +156,6 @@ template <unsigned char Pcar, std::size_t Size>
 
 }  // namespace
 
-unsigned char GetNextPars(unsigned char* optr, std::uint16_t bufsize, unsigned char pcar) {
-    // A local cursor: stores through optr could otherwise be taken to
-    // change iptr itself, and it would be read again for every byte.
-    const unsigned char* p = iptr;
-    // Separators ahead of the field are skipped, any number of them.
-    while (ends_field(*p, pcar))
-        ++p;
-    // At most bufsize - 1 characters fit. A character that does not fit
-    // stays where the next field begins with it.
-    std::size_t room = bufsize - 1u;
-    std::size_t n = 0;
-    while (n < room) {
-        unsigned char c = p[n];
-        if (c == 0 || c == '\n' || ends_field(c, pcar))
-            break;
-        optr[n] = c;
-        ++n;
-    }
-    optr[n] = 0;
-    // Exactly one separator after the field goes with it; NUL and LF stay.
-    p += n;
-    if (n > 0 && ends_field(*p, pcar))
-        ++p;
-    iptr = const_cast<unsigned char*>(p);
-    return n > 0;
-}
-
 void LineScan(Fields& f) {
     assert(iptr == srbuf);
     Window w = load_window();
@@ -159,12 +170,13 @@ void LineScan(Fields& f) {
             return;
         }
     }
-    GetNextPars(f.Addrbuf_t, AddrbufTSize, ' ');
-    GetNextPars(f.Code, CodeSize, ' ');
-    GetNextPars(f.Symbol, SymbolSize, ' ');
-    GetNextPars(f.Direct, DirectSize, '/');
-    GetNextPars(f.File, FileSize, ':');
-    GetNextPars(f.Line, LineSize, ' ');
+    // Any other line: GetNextPars six times.
+    next_field(f.Addrbuf_t, AddrbufTSize, ' ');
+    next_field(f.Code, CodeSize, ' ');
+    next_field(f.Symbol, SymbolSize, ' ');
+    next_field(f.Direct, DirectSize, '/');
+    next_field(f.File, FileSize, ':');
+    next_field(f.Line, LineSize, ' ');
 }
 
 }  // namespace nmtonoi
