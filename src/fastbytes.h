@@ -28,6 +28,10 @@ namespace nmtonoi {
 
 namespace plain {
 
+// Whether match64 compares whole blocks at once. Byte by byte, the masks
+// of a line cost more than a plain scan of it.
+inline constexpr bool BlockMasks = false;
+
 // A bit for each of the 64 bytes at p, bit i for p[i], set where the byte
 // is a or b.
 inline std::uint64_t match64(const unsigned char* p, unsigned char a, unsigned char b) {
@@ -106,6 +110,8 @@ inline std::size_t copy_line(unsigned char* dst, std::size_t size, const unsigne
 #ifdef NMTONOI_SSE2_TWINS
 
 namespace sse2 {
+
+inline constexpr bool BlockMasks = true;
 
 inline __m128i load16(const unsigned char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

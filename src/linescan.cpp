@@ -5,7 +5,8 @@
 // address, a one-letter type and a symbol, each ended by one blank or TAB,
 // then the location and the line end, all within the first 64 bytes. Such
 // a line is cut from bit masks of those 64 bytes instead, with the same
-// fields as a result; any other line goes through GetNextPars.
+// fields as a result, where the processor makes the masks by blocks; any
+// other line goes through GetNextPars.
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -158,16 +159,18 @@ template <unsigned char Pcar, std::size_t Size>
 
 void LineScan(Fields& f) {
     assert(iptr == srbuf);
-    Window w = load_window();
-    if (w.ends) [[likely]] {
-        std::size_t last = first_bit(w.ends);
-        std::size_t off;
-        if (usual_start(w, last, off, f)) [[likely]] {
-            window_field<'/'>(w, last, off, f.Direct);
-            window_field<':'>(w, last, off, f.File);
-            window_field<' '>(w, last, off, f.Line);
-            iptr = srbuf + off;
-            return;
+    if constexpr (fast::BlockMasks) {
+        Window w = load_window();
+        if (w.ends) [[likely]] {
+            std::size_t last = first_bit(w.ends);
+            std::size_t off;
+            if (usual_start(w, last, off, f)) [[likely]] {
+                window_field<'/'>(w, last, off, f.Direct);
+                window_field<':'>(w, last, off, f.File);
+                window_field<' '>(w, last, off, f.Line);
+                iptr = srbuf + off;
+                return;
+            }
         }
     }
     // Any other line: GetNextPars six times.
