@@ -1,7 +1,8 @@
 // The byte tricks of the per-line path, each a small named primitive: bit
 // masks of a 64-byte block, field copies in whole blocks, eight digits read
-// at once, a line copied while its LF is found. Every primitive has a plain
-// twin beside it that does the same a byte at a time; the twins are the
+// at once, a line copied while its LF is found. Each trick in namespace
+// sse2 has a twin of the same name in namespace plain that does the same a
+// byte at a time: the plain twin, with the comment on what both do, is the
 // definition, and the tests hold each trick to its twin.
 //
 // The rest of the program calls the primitives through `fast`, which names
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
+// Compiled without the build's choice: the tricks where there are some.
 #if !defined(NMTONOI_SIMD)
 #define NMTONOI_SIMD 1
 #endif
