@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times nmtonoi against the floor and against awk, on the same listing.
 
-    python3 bench/bench.py [--size-mb 200] [--runs 11]
+    python3 bench/bench.py [--size-mb 200] [--runs 11] [--against OTHER]
 
 Builds the release preset if needed, writes seeded listings to a temporary
 folder, and runs in turn, several times each: nmtonoi converting the
@@ -12,8 +12,13 @@ with reads and writes of 64 KiB, which is what cat does where the system
 cannot copy a file inside the kernel. Prints the
 medians, the ratios, and nmtonoi's peak resident memory on a small and on
 the large listing.
+
+With --against, a second nmtonoi (a build of an earlier commit, say) is
+timed in the same runs on the same listing, its output is checked to be
+byte-identical, and its peak memory is shown beside the first one's.
 """
 import argparse
+import filecmp
 import os
 import shlex
 import statistics
@@ -50,6 +55,7 @@ def main():
     parser.add_argument("--small-mb", type=float, default=10)
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "release", "nmtonoi"))
+    parser.add_argument("--against", help="another nmtonoi to time side by side and compare output with")
     args = parser.parse_args()
 
     if not os.path.exists(args.program):
@@ -71,6 +77,8 @@ def main():
             "dd": "exec dd if=big.nl of=copy2.nl bs=64K status=none",
             awk: f"exec {awk} -f {q(os.path.join(HERE, 'convert.awk'))} big.nl > awk.noi",
         }
+        if args.against:
+            jobs["against"] = f"exec {q(args.against)} big.nl"
         times = {name: [] for name in jobs}
         for command in jobs.values():  # warm the page cache once
             run(command, tmp)
@@ -79,6 +87,9 @@ def main():
                 times[name].append(run(command, tmp))
         peak_big = peak_kib([args.program, big], tmp)
         peak_small = peak_kib([args.program, small], tmp)
+        if args.against:
+            against_peaks = (peak_kib([args.against, small], tmp), peak_kib([args.against, big], tmp))
+            identical = same_output(args.program, args.against, big, tmp)
 
     median = {name: statistics.median(t) for name, t in times.items()}
     print(f"listing: {megabytes:.0f} MB, {args.runs} runs each, medians")
@@ -90,6 +101,28 @@ def main():
     print(f"{awk} / nmtonoi: {median[awk] / median['nmtonoi']:.2f}")
     print(f"peak resident memory of nmtonoi: {peak_small / 1024:.2f} MiB on {args.small_mb:.0f} MB, "
           f"{peak_big / 1024:.2f} MiB on {megabytes:.0f} MB  (target at most 4 MiB, the same for both)")
+    if args.against:
+        print(f"nmtonoi / against: {median['nmtonoi'] / median['against']:.3f}")
+        print(f"peak resident memory of against: {against_peaks[0] / 1024:.2f} MiB on {args.small_mb:.0f} MB, "
+              f"{against_peaks[1] / 1024:.2f} MiB on {megabytes:.0f} MB")
+        print("output: " + ("byte-identical" if identical else "DIFFERENT"))
+        if not identical:
+            sys.exit(1)
+
+
+def same_output(program, other, listing, tmp):
+    """Converts the listing with each program in a folder of its own and
+    compares the two command files byte for byte."""
+    outputs = []
+    for name, argv0 in (("first", program), ("second", other)):
+        folder = os.path.join(tmp, name)
+        os.mkdir(folder)
+        subprocess.run([argv0, listing], cwd=folder, check=True, stdout=subprocess.DEVNULL)
+        outputs.append(os.path.join(folder, os.path.splitext(os.path.basename(listing))[0] + ".noi"))
+    same = filecmp.cmp(outputs[0], outputs[1], shallow=False)
+    for path in outputs:
+        os.remove(path)
+    return same
 
 
 if __name__ == "__main__":

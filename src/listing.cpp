@@ -3,13 +3,9 @@
 // writes nothing.
 #include "listing.h"
 
-#include <bit>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "fastbytes.h"
 #include "path.h"
 
 namespace nmtonoi {
@@ -53,58 +49,21 @@ std::uint16_t atoi16(const unsigned char* s) {
     return negative ? static_cast<std::uint16_t>(0u - value) : value;
 }
 
-namespace {
-
-#if defined(__SSE2__) && defined(__x86_64__)
-// The usual line number, 1 to 8 digits from the start of the field, all at
-// once: the digit loop's end would otherwise be a branch taken after three
-// digits on one line and four on the next. Returns false for any other
-// text, which then goes through atoi16.
-bool plain_number(const unsigned char (&text)[LineSize], std::uint16_t& value) {
-    __m128i digits = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), _mm_set1_epi8('0'));
-    __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits);
-    auto k = static_cast<unsigned>(std::countr_zero(~static_cast<unsigned>(_mm_movemask_epi8(is_digit))));
-    if (k == 0 || k > 8)
-        return false;
-    // The k digits to the top of a 64-bit word, the first in its lowest
-    // byte, with zeros below them; then pairs, fours and all eight summed.
-    auto v = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits)) << (8 * (8 - k));
-    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;
-    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;
-    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;
-    value = static_cast<std::uint16_t>(v);
-    return true;
-}
-#else
-bool plain_number(const unsigned char (&)[LineSize], std::uint16_t&) {
-    return false;
-}
-#endif
-
-}  // namespace
-
 void LineNumber(const Fields& f, RunState& st) {
-    if (f.Line[0] && !plain_number(f.Line, st.cLine))
-        st.cLine = atoi16(f.Line);
+    if (!f.Line[0])
+        return;
+    // The usual number has at most 8 digits and nothing before or after
+    // them, and is read in one go; anything else the way atoi reads it.
+    std::uint32_t value;
+    st.cLine = fast::read_digits8(f.Line, value) ? static_cast<std::uint16_t>(value) : atoi16(f.Line);
 }
 
 void AddressText(Fields& f) {
     // The whole buffer, terminator and all, fits after the "0x".
     static_assert(sizeof f.Addrbuf == 2 + sizeof f.Addrbuf_t);
-#ifdef __SSE2__
-    // The first 16 bytes in one store, as the command builder loads them.
-    __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.Addrbuf_t));
-    __m128i prefix = _mm_setr_epi8('0', 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    __m128i head = _mm_or_si128(_mm_slli_si128(t, 2), prefix);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(f.Addrbuf), head);
-    f.Addrbuf[16] = f.Addrbuf_t[14];
-    f.Addrbuf[17] = f.Addrbuf_t[15];
-    f.Addrbuf[18] = f.Addrbuf_t[16];
-#else
-    f.Addrbuf[0] = '0';
-    f.Addrbuf[1] = 'x';
-    std::memcpy(f.Addrbuf + 2, f.Addrbuf_t, sizeof f.Addrbuf_t);
-#endif
+    // The first 16 bytes in one piece, as the command builder loads them.
+    fast::prefix16(f.Addrbuf, '0', 'x', f.Addrbuf_t);
+    std::memcpy(f.Addrbuf + 16, f.Addrbuf_t + 14, sizeof f.Addrbuf - 16);
 }
 
 void SourceFileStep(const Fields& f, RunState& st) {
@@ -132,44 +91,30 @@ void SourceFileStep(const Fields& f, RunState& st) {
 
 namespace {
 
-// Builds a command in the output buffer. The fields hold no LF (the scan
-// stops at one), so the line end can go in already as CR LF.
+// Builds command lines in place in the output buffer. The fields hold no
+// LF (the scan stops at one), so each line is written as it will stand.
 struct Command {
     unsigned char* p;
     void add(const unsigned char* s, std::size_t n) {
         std::memcpy(p, s, n);
         p += n;
     }
-    // Appends the text in a field buffer. Where the processor can, 16 bytes
-    // go at a time, up to the one that holds the terminator: what lands
-    // past the text is overwritten by what follows or left beyond the end,
-    // in the slack of the room taken. No read leaves the buffer.
+    // The text in a field buffer. What the copy writes past the text is
+    // overwritten by what follows, or left in the slack of the room taken.
     template <std::size_t Size>
     void add(const unsigned char (&s)[Size]) {
-        std::size_t i = 0;
-#ifdef __SSE2__
-        for (; i + 16 <= Size; i += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
-            if (unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())))) {
-                p += i + static_cast<std::size_t>(std::countr_zero(nul));
-                return;
-            }
-        }
-#endif
-        for (; s[i]; ++i)
-            p[i] = s[i];
-        p += i;
+        p += fast::copy_text(p, s);
     }
     template <std::size_t N>
     void add(const char (&s)[N]) {
         add(reinterpret_cast<const unsigned char*>(s), N - 1);
     }
+    void end_line() { p = text_end_line(p); }
 };
 
-// The longest command, FUNCTION and DEF with a full Symbol and Addrbuf, and
-// the slack for a last 16-byte store.
-constexpr std::size_t CommandRoom = 2 * (SymbolSize + AddrbufSize) + 32 + 16;
+// The longest pair of commands, FUNCTION and DEF with a full Symbol and
+// Addrbuf: their words, their line ends, and the slack of a field copy.
+constexpr std::size_t CommandRoom = 2 * (SymbolSize + AddrbufSize) + 32 + 2 * sizeof LineEnd + 16;
 
 }  // namespace
 
@@ -208,25 +153,27 @@ void RecordStep(const Fields& f, RunState& st) {
         c.add(f.Symbol);
         c.add(" ");
         c.add(f.Addrbuf);
-        c.add("\r\n");
+        c.end_line();
         break;
     case 'T':
         c.add("FUNCTION ");
         c.add(f.Symbol);
         c.add(" C:");
         c.add(f.Addrbuf);
-        c.add("\r\nDEF ");
+        c.end_line();
+        c.add("DEF ");
         c.add(f.Symbol);
         c.add(" ");
         c.add(f.Addrbuf);
-        c.add(" %code\r\n");
+        c.add(" %code");
+        c.end_line();
         break;
     default:
         c.add("LINE ");
         c.add(f.Line);
         c.add(". C:");
         c.add(f.Addrbuf);
-        c.add("\r\n");
+        c.end_line();
         break;
     }
     text_commit(fout, c.p);

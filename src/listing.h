@@ -53,7 +53,9 @@ struct RunState {
 // field got a character, 0 when it is empty.
 unsigned char GetNextPars(unsigned char* optr, std::uint16_t bufsize, unsigned char pcar);
 
-// Cuts the line at iptr into the six fields.
+// Cuts the line in srbuf into the six fields, as six GetNextPars calls
+// would. iptr must be at the start of srbuf; it is left where the sixth
+// call would leave it.
 void LineScan(Fields& f);
 
 // Decimal text to a line number the way atoi reads it, modulo 65536.

@@ -2,7 +2,6 @@
 // 0x1A are ours on every system; a C library's text mode differs from them.
 #include "platform.h"
 
-#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -11,9 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "fastbytes.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -132,47 +129,18 @@ void reset(TextFile& f, int fd, bool owned, bool writing) {
     f.len = 0;
 }
 
-#ifdef __SSE2__
 // Delivers the piece at f.pos when it ends with its LF in the buffer,
-// finding the LF and copying in the same pass of whole 16-byte blocks, the
-// terminator folded into the last. A reader that goes on to load the line
-// in 16-byte blocks then finds each in one store and need not wait for it.
-// Returns 0 where the piece is not of that kind or the blocks would not
-// fit; the caller then takes the piece the ordinary way.
+// found and copied in one pass. Returns 0 for any other piece, which the
+// caller then takes the ordinary way.
 std::size_t copy_line(TextFile& f, unsigned char* dst, std::size_t max) {
-    // Every block that can hold the piece's LF lies within the buffer.
-    if (TextBufSize - f.pos < max + 16)
+    // The copy may look at as many bytes as dst holds; all are in the buffer.
+    if (f.pos == f.len || TextBufSize - f.pos < max + 1)
         return 0;
-    const unsigned char* src = f.buf + f.pos;
-    const std::size_t limit = f.len - f.pos < max ? f.len - f.pos : max;  // the LF must come before
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    // A block is stored only where it fits in dst's max + 1 bytes.
-    for (std::size_t at = 0; at + 16 <= max + 1; at += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
-        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        if (hits) {
-            std::size_t used = at + static_cast<std::size_t>(std::countr_zero(hits)) + 1;
-            if (used > limit)
-                return 0;
-            __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(used - at)), index);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_and_si128(v, keep));
-            if (used == at + 16) {  // the terminator starts a block of its own
-                if (at + 32 <= max + 1)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 16), _mm_setzero_si128());
-                else
-                    dst[used] = 0;  // used <= max: within dst
-            }
-            f.pos += used;
-            return used;
-        }
-        if (at + 16 >= limit)
-            return 0;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), v);
-    }
-    return 0;
+    std::size_t limit = f.len - f.pos < max ? f.len - f.pos : max;  // the LF must come before
+    std::size_t used = fast::copy_line(dst, max + 1, f.buf + f.pos, limit);
+    f.pos += used;
+    return used;
 }
-#endif
 
 }  // namespace
 
@@ -222,11 +190,8 @@ void text_message(const char* text, const char* arg) {
 }
 
 std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max) {
-#ifdef __SSE2__
-    if (f.pos < f.len)
-        if (std::size_t k = copy_line(f, dst, max))
-            return k;
-#endif
+    if (std::size_t k = copy_line(f, dst, max))
+        return k;
     std::size_t n = 0;
     while (n < max) {
         if (f.pos == f.len) {
@@ -256,7 +221,6 @@ std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max) {
 }
 
 void text_write(TextFile& f, const unsigned char* s, std::size_t n) {
-    static constexpr unsigned char crlf[] = {'\r', '\n'};
     while (n > 0 && !f.failed) {
         auto* lf = static_cast<const unsigned char*>(std::memchr(s, '\n', n));
         if (!lf) {
@@ -265,7 +229,7 @@ void text_write(TextFile& f, const unsigned char* s, std::size_t n) {
         }
         std::size_t run = static_cast<std::size_t>(lf - s);
         put_raw(f, s, run);
-        put_raw(f, crlf, 2);
+        put_raw(f, LineEnd, sizeof LineEnd);
         s = lf + 1;
         n -= run + 1;
     }

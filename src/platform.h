@@ -36,7 +36,8 @@ bool text_create(TextFile& f, const char* name);
 
 // Reads the next piece of a line into dst: up to and including its LF, at
 // most max bytes, then a NUL. Returns the bytes delivered; 0 when the data
-// has ended or a read failed (see f.failed), and then dst is left as it was.
+// has ended or a read failed (see f.failed). At the end dst is left as it
+// was; a read that fails part way through a piece may have changed it.
 std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max);
 
 // Writes n bytes, each LF as CR LF. After a failure further writes are
@@ -49,14 +50,24 @@ void text_puts(TextFile& f, const unsigned char* s);
 // failed.
 bool text_flush(TextFile& f);
 
+// The bytes that end each line of a file written.
+inline constexpr unsigned char LineEnd[] = {'\r', '\n'};
+
 // Room for n bytes (at most TextBufSize) at the end of the buffer, to be
-// filled with text already in its written form (CR LF, not LF) and handed
-// back with text_commit. Null after a failure. Inline: every command of
-// the output goes through these two.
+// filled with whole lines built in place, each ended by text_end_line, and
+// handed back with text_commit. Null after a failure. Inline: every
+// command of the output goes through these.
 inline unsigned char* text_space(TextFile& f, std::size_t n) {
     if (f.len + n > TextBufSize && !text_flush(f))
         return nullptr;
     return f.failed ? nullptr : f.buf + f.len;
+}
+// Ends the line built up to `end` in the room of text_space and returns
+// where the next one begins.
+inline unsigned char* text_end_line(unsigned char* end) {
+    for (unsigned char c : LineEnd)
+        *end++ = c;
+    return end;
 }
 inline void text_commit(TextFile& f, const unsigned char* end) {
     f.len = static_cast<std::size_t>(end - f.buf);

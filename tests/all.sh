@@ -16,7 +16,7 @@ packages=(cmake g++ libgtest-dev mandoc dpkg-dev
 
 # In order: windows builds the program that wine tests, and package the ZIP
 # that wine tests.
-stages=(dev asan fuzz windows package wine)
+stages=(dev portable asan fuzz windows package wine)
 
 logs=build/logs
 mkdir -p "$logs"

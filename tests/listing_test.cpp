@@ -2,6 +2,7 @@
 // line number, and the commands the records and source files call for.
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 
@@ -86,15 +87,17 @@ TEST(LineScan, CutsTheLineIntoSixFields) {
 }
 
 // A line shaped like a listing's, each part now and then of a length or
-// form that a field's room, a separator or the line end makes a case of.
+// form that a field's room, a separator, the line end or the end of the
+// first 64 bytes makes a case of.
 std::string listing_like(std::mt19937& rng) {
     auto some = [&](std::size_t most, char c) { return std::string(rng() % (most + 1), c); };
     auto sep = [&](const char* choice) { return std::string(1, choice[rng() % std::strlen(choice)]); };
+    auto one_of = [&](std::initializer_list<std::size_t> most) { return most.begin()[rng() % most.size()]; };
     std::string line = (rng() % 8 ? "" : some(3, ' ')) + some(rng() % 4 ? 8 : 18, 'a') + sep(" \t") +
-                       some(rng() % 4 ? 1 : 3, 't') + sep(" \t") + some(rng() % 2 ? 24 : 80, 's');
+                       some(rng() % 4 ? 1 : 3, 't') + sep(" \t") + some(one_of({12, 24, 80}), 's');
     if (rng() % 4) {
-        line += sep(" \t") + (rng() % 3 ? "" : some(2, '/')) + (rng() % 2 ? "C:" : some(30, 'd')) + "/" +
-                some(rng() % 2 ? 30 : 70, 'f') + sep("::/.") + some(rng() % 4 ? 5 : 18, '7') +
+        line += sep(" \t") + (rng() % 3 ? "" : some(2, '/')) + (rng() % 2 ? "C:" : some(one_of({4, 30}), 'd')) +
+                "/" + some(one_of({12, 30, 70}), 'f') + sep("::/.") + some(rng() % 4 ? 5 : 18, '7') +
                 (rng() % 8 ? "" : sep(" \t") + some(4, 'z'));
     }
     return line + (rng() % 8 ? "\n" : "");

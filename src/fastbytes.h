@@ -1,0 +1,246 @@
+// The byte tricks of the per-line path, each a small named primitive: bit
+// masks of a 64-byte block, field copies in whole blocks, eight digits read
+// at once, a line copied while its LF is found. Each trick in namespace
+// sse2 has a twin of the same name in namespace plain that does the same a
+// byte at a time: the plain twin, with the comment on what both do, is the
+// definition, and the tests hold each trick to its twin.
+//
+// The rest of the program calls the primitives through `fast`, which names
+// the SSE2 tricks where the processor has them and the build wants them
+// (the CMake option NMTONOI_SIMD, on by default), and the plain twins
+// otherwise, as on an ARM host. This header is the one place that knows
+// about an instruction set.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Compiled without the build's choice: the tricks where there are some.
+#if !defined(NMTONOI_SIMD)
+#define NMTONOI_SIMD 1
+#endif
+#if NMTONOI_SIMD && defined(__SSE2__)
+#define NMTONOI_SSE2_TWINS 1
+#include <emmintrin.h>
+#endif
+
+namespace nmtonoi {
+
+namespace plain {
+
+// Whether match64 compares whole blocks at once. Byte by byte, the masks
+// of a line cost more than a plain scan of it.
+inline constexpr bool BlockMasks = false;
+
+// A bit for each of the 64 bytes at p, bit i for p[i], set where the byte
+// is a or b.
+inline std::uint64_t match64(const unsigned char* p, unsigned char a, unsigned char b) {
+    std::uint64_t mask = 0;
+    for (unsigned i = 0; i < 64; ++i)
+        if (p[i] == a || p[i] == b)
+            mask |= std::uint64_t{1} << i;
+    return mask;
+}
+
+// Writes the 16 bytes at dst: the first n (n <= 16) from src, zeros after
+// them, so that a text of fewer than 16 characters goes in with its
+// terminator. Reads 16 bytes at src.
+inline void copy16_masked(unsigned char* dst, const unsigned char* src, std::size_t n) {
+    std::memcpy(dst, src, n);
+    std::memset(dst + n, 0, 16 - n);
+}
+
+// Copies a text of n characters (n < 64) and a terminator after it. May
+// write up to 64 bytes at dst and read 64 at src; what lands after the
+// terminator is of no account.
+inline void copy64_text(unsigned char* dst, const unsigned char* src, std::size_t n) {
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+// Where the 16 bytes at s begin with 1 to 8 decimal digits, their value;
+// false for any other text.
+inline bool read_digits8(const unsigned char* s, std::uint32_t& value) {
+    std::uint32_t v = 0;
+    std::size_t k = 0;
+    for (; k < 9 && s[k] >= '0' && s[k] <= '9'; ++k)
+        v = v * 10 + (s[k] - '0');
+    if (k == 0 || k > 8)
+        return false;
+    value = v;
+    return true;
+}
+
+// Writes the 16 bytes at dst: a, b and the first 14 bytes of src.
+inline void prefix16(unsigned char* dst, unsigned char a, unsigned char b, const unsigned char* src) {
+    dst[0] = a;
+    dst[1] = b;
+    std::memcpy(dst + 2, src, 14);
+}
+
+// Copies the text in a buffer of Size bytes, which holds its terminator,
+// to dst without the terminator, and returns its length. May write up to
+// 16 bytes past the text at dst; reads nothing past the buffer.
+template <std::size_t Size>
+std::size_t copy_text(unsigned char* dst, const unsigned char (&s)[Size]) {
+    std::size_t i = 0;
+    for (; s[i]; ++i)
+        dst[i] = s[i];
+    return i;
+}
+
+// Copies the line at src, up to and with the first LF among its first
+// limit bytes, and a terminator after it, into the size bytes at dst
+// (limit < size). Returns the bytes copied with the LF; 0 when none of the
+// limit bytes is an LF, and then dst may have changed. Reads at most size
+// bytes at src.
+inline std::size_t copy_line(unsigned char* dst, std::size_t size, const unsigned char* src, std::size_t limit) {
+    (void)size;
+    auto* lf = static_cast<const unsigned char*>(std::memchr(src, '\n', limit));
+    if (!lf)
+        return 0;
+    auto n = static_cast<std::size_t>(lf - src) + 1;
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
+    return n;
+}
+
+}  // namespace plain
+
+#ifdef NMTONOI_SSE2_TWINS
+
+namespace sse2 {
+
+inline constexpr bool BlockMasks = true;
+
+inline __m128i load16(const unsigned char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void store16(unsigned char* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// A bit for each byte of v that is a or b.
+inline unsigned match16(__m128i v, unsigned char a, unsigned char b) {
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(a))),
+                               _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+// Four 16-byte compares; the loads are shared by the compiler between the
+// masks of one block.
+[[gnu::always_inline]] inline std::uint64_t match64(const unsigned char* p, unsigned char a, unsigned char b) {
+    std::uint64_t mask = 0;
+    for (unsigned i = 0; i < 4; ++i)
+        mask |= std::uint64_t{match16(load16(p + 16 * i), a, b)} << (16 * i);
+    return mask;
+}
+
+// One store, so that a 16-byte load of the text that follows need not
+// wait for several smaller ones.
+[[gnu::always_inline]] inline void copy16_masked(unsigned char* dst, const unsigned char* src, std::size_t n) {
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), index);
+    store16(dst, _mm_and_si128(load16(src), keep));
+}
+
+// One of two fixed sizes, which the compiler turns into a few block moves
+// without a length loop.
+[[gnu::always_inline]] inline void copy64_text(unsigned char* dst, const unsigned char* src, std::size_t n) {
+    if (n < 32)
+        std::memcpy(dst, src, 32);
+    else
+        std::memcpy(dst, src, 64);
+    dst[n] = 0;
+}
+
+// The digits found by one compare, their value by adding pairs, fours and
+// eights in one 64-bit word: a digit loop would end on a branch taken
+// after three digits on one line and four on the next.
+[[gnu::always_inline]] inline bool read_digits8(const unsigned char* s, std::uint32_t& value) {
+    static_assert(std::endian::native == std::endian::little, "the first digit in the lowest byte");
+    __m128i digits = _mm_sub_epi8(load16(s), _mm_set1_epi8('0'));
+    __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits);
+    auto k = static_cast<unsigned>(std::countr_zero(~static_cast<unsigned>(_mm_movemask_epi8(is_digit))));
+    if (k == 0 || k > 8)
+        return false;
+    // The k digits to the top of the word, the first in its lowest byte,
+    // zeros below them. A borrow from a byte after the digits only reaches
+    // the bytes that the shift drops.
+    std::uint64_t v;
+    std::memcpy(&v, s, 8);
+    v = (v - 0x3030303030303030u) << (8 * (8 - k));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;
+    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;
+    value = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+[[gnu::always_inline]] inline void prefix16(unsigned char* dst, unsigned char a, unsigned char b,
+                                            const unsigned char* src) {
+    __m128i head = _mm_setr_epi8(static_cast<char>(a), static_cast<char>(b), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    store16(dst, _mm_or_si128(_mm_slli_si128(load16(src), 2), head));
+}
+
+// Whole 16-byte blocks up to the one that holds the terminator, then the
+// bytes of the buffer that fill no block, one at a time.
+template <std::size_t Size>
+[[gnu::always_inline]] inline std::size_t copy_text(unsigned char* dst, const unsigned char (&s)[Size]) {
+    std::size_t i = 0;
+    for (; i + 16 <= Size; i += 16) {
+        __m128i v = load16(s + i);
+        store16(dst + i, v);
+        if (unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))))
+            return i + static_cast<std::size_t>(std::countr_zero(nul));
+    }
+    for (; s[i]; ++i)
+        dst[i] = s[i];
+    return i;
+}
+
+// The LF found and the line copied in the same pass of 16-byte blocks,
+// the terminator folded into the last: a reader that loads the line in
+// 16-byte blocks then finds each in one store. The few bytes after the
+// last whole block that fits in dst go the plain way.
+inline std::size_t copy_line(unsigned char* dst, std::size_t size, const unsigned char* src, std::size_t limit) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::size_t at = 0;
+    for (; at + 16 <= size && at < limit; at += 16) {
+        __m128i v = load16(src + at);
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        if (hits) {
+            std::size_t used = at + static_cast<std::size_t>(std::countr_zero(hits)) + 1;
+            if (used > limit)
+                return 0;
+            copy16_masked(dst + at, src + at, used - at);
+            if (used == at + 16) {  // the terminator starts a block of its own
+                if (at + 32 <= size)
+                    store16(dst + used, _mm_setzero_si128());
+                else
+                    dst[used] = 0;  // used <= limit < size
+            }
+            return used;
+        }
+        store16(dst + at, v);
+    }
+    if (at >= limit)
+        return 0;
+    std::size_t k = plain::copy_line(dst + at, size - at, src + at, limit - at);
+    return k ? at + k : 0;
+}
+
+}  // namespace sse2
+
+namespace fast = sse2;
+
+#else
+
+namespace fast = plain;
+
+#endif
+
+}  // namespace nmtonoi

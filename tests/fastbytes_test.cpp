@@ -1,0 +1,158 @@
+// The byte tricks against their plain twins, on random inputs drawn from
+// the bytes that matter to them: each trick must leave what its twin
+// leaves, wherever the interesting byte falls in or across its blocks.
+#include <array>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fastbytes.h"
+
+namespace {
+
+#ifdef NMTONOI_SSE2_TWINS
+
+namespace plain = nmtonoi::plain;
+namespace sse2 = nmtonoi::sse2;
+
+// Bytes mostly from `alphabet`, now and then any byte at all.
+template <std::size_t N>
+void fill(std::array<unsigned char, N>& bytes, std::mt19937& rng, const std::string& alphabet) {
+    for (auto& b : bytes)
+        b = static_cast<unsigned char>(rng() % 8 ? alphabet[rng() % alphabet.size()] : rng());
+}
+
+std::string hex(const unsigned char* p, std::size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s += std::string{digits[p[i] >> 4], digits[p[i] & 15], ' '};
+    return s;
+}
+
+TEST(FastBytes, Match64FindsTheSameBytes) {
+    std::mt19937 rng(64);
+    const unsigned char pairs[][2] = {{0, '\n'}, {' ', '\t'}, {'/', '/'}, {':', ':'}, {0xff, 0x80}};
+    std::array<unsigned char, 64> block;
+    for (int round = 0; round < 20000; ++round) {
+        fill(block, rng, std::string("ab\n \t/:\xff\x80\0", 10));
+        const auto& pair = pairs[rng() % std::size(pairs)];
+        ASSERT_EQ(plain::match64(block.data(), pair[0], pair[1]), sse2::match64(block.data(), pair[0], pair[1]))
+            << hex(block.data(), block.size());
+    }
+}
+
+TEST(FastBytes, Copy16MaskedWritesTheSameBlock) {
+    std::mt19937 rng(16);
+    std::array<unsigned char, 16> src;
+    for (int round = 0; round < 5000; ++round) {
+        fill(src, rng, "xyz");
+        std::size_t n = rng() % 17;
+        std::array<unsigned char, 16> want, got;
+        fill(want, rng, "?");
+        got = want;
+        plain::copy16_masked(want.data(), src.data(), n);
+        sse2::copy16_masked(got.data(), src.data(), n);
+        ASSERT_EQ(want, got) << "n " << n;
+    }
+}
+
+TEST(FastBytes, Copy64TextCopiesTheSameText) {
+    std::mt19937 rng(6464);
+    std::array<unsigned char, 64> src;
+    for (int round = 0; round < 5000; ++round) {
+        fill(src, rng, "xyz");
+        std::size_t n = rng() % 64;
+        std::array<unsigned char, 64> want, got;
+        fill(want, rng, "?");
+        got = want;
+        plain::copy64_text(want.data(), src.data(), n);
+        sse2::copy64_text(got.data(), src.data(), n);
+        ASSERT_EQ(0, std::memcmp(want.data(), got.data(), n + 1)) << "n " << n;  // the text and its terminator
+    }
+}
+
+TEST(FastBytes, ReadDigits8ReadsTheSameNumbers) {
+    std::mt19937 rng(8);
+    std::array<unsigned char, 16> text;
+    for (int round = 0; round < 20000; ++round) {
+        fill(text, rng, std::string("0123456789\0 /:+-", 16));
+        // Runs of digits of every length from the start, to 16.
+        std::size_t digits = rng() % 17;
+        for (std::size_t i = 0; i < digits; ++i)
+            text[i] = static_cast<unsigned char>('0' + rng() % 10);
+        std::uint32_t want = 12345, got = 12345;
+        bool plain_read = plain::read_digits8(text.data(), want);
+        ASSERT_EQ(plain_read, sse2::read_digits8(text.data(), got)) << hex(text.data(), text.size());
+        ASSERT_EQ(want, got) << hex(text.data(), text.size());
+    }
+}
+
+TEST(FastBytes, Prefix16WritesTheSameBlock) {
+    std::mt19937 rng(2);
+    std::array<unsigned char, 16> src;
+    for (int round = 0; round < 1000; ++round) {
+        fill(src, rng, "0123456789abcdef");
+        auto a = static_cast<unsigned char>(rng()), b = static_cast<unsigned char>(rng());
+        std::array<unsigned char, 16> want, got;
+        plain::prefix16(want.data(), a, b, src.data());
+        sse2::prefix16(got.data(), a, b, src.data());
+        ASSERT_EQ(want, got);
+    }
+}
+
+// The field sizes the command builder copies: one block, a block and a
+// tail, many blocks and a tail.
+template <std::size_t Size>
+void copy_text_agrees(std::mt19937& rng) {
+    unsigned char s[Size];
+    for (int round = 0; round < 3000; ++round) {
+        for (auto& b : s)
+            b = static_cast<unsigned char>(rng() % 4 ? 'a' + rng() % 26 : rng());  // stale bytes after the text
+        std::size_t len = rng() % 2 ? rng() % Size : rng() % 40 % Size;
+        s[len] = 0;
+        unsigned char want[Size + 16], got[Size + 16];
+        std::size_t n = plain::copy_text(want, s);
+        ASSERT_EQ(n, sse2::copy_text(got, s)) << "size " << Size;
+        ASSERT_EQ(0, std::memcmp(want, got, n)) << "size " << Size;
+    }
+}
+
+TEST(FastBytes, CopyTextCopiesTheSameText) {
+    std::mt19937 rng(255);
+    copy_text_agrees<16>(rng);
+    copy_text_agrees<19>(rng);
+    copy_text_agrees<255>(rng);
+}
+
+// Lines of every length across the blocks and past the end of dst, LFs
+// before and after the limit, and stale bytes past the data.
+TEST(FastBytes, CopyLineCopiesTheSameLine) {
+    std::mt19937 rng(250);
+    std::array<unsigned char, 300> src;
+    for (int round = 0; round < 20000; ++round) {
+        fill(src, rng, "abcdefgh");
+        std::size_t size = rng() % 2 ? 250 : 2 + rng() % 299;
+        std::size_t limit = rng() % 2 ? size - 1 : rng() % size;
+        for (int lfs = rng() % 3; lfs > 0; --lfs)
+            src[rng() % (rng() % 2 ? size : 40)] = '\n';
+        std::array<unsigned char, 300> want, got;
+        std::size_t n = plain::copy_line(want.data(), size, src.data(), limit);
+        ASSERT_EQ(n, sse2::copy_line(got.data(), size, src.data(), limit)) << "size " << size << " limit " << limit;
+        if (n) {
+            ASSERT_EQ(0, std::memcmp(want.data(), got.data(), n + 1)) << "size " << size << " limit " << limit;
+        }
+    }
+}
+
+#else
+
+TEST(FastBytes, TricksAgreeWithTheirPlainTwins) {
+    GTEST_SKIP() << "this build has the plain twins only";
+}
+
+#endif
+
+}  // namespace
