@@ -517,10 +517,14 @@ bool read_tables_v5(Cursor& h, const Format& f, Program& p) {
             return true;
         }))
         return false;
-    // Without a unit to say otherwise, directory 0 is the compilation
-    // directory.
-    if (p.compdir.empty() && !p.dirs.empty())
-        p.compdir = p.dirs[0];
+    // Directory 0 is the compilation directory. The unit's says so where
+    // the two differ: an assembler that wrote the table may not have
+    // mapped the path the way the compiler did.
+    if (!p.dirs.empty()) {
+        if (p.compdir.empty())
+            p.compdir = p.dirs[0];
+        p.dirs[0] = {};
+    }
     return read_entries_v5(h, f, p, [&](std::string_view path, std::uint64_t dir) { return p.add_file(path, dir); });
 }
 
@@ -601,7 +605,7 @@ bool run_program(Cursor& c, const Header& hd, Program& p) {
             c.skip(len);
             switch (e.u8()) {
             case DW_LNE_end_sequence:
-                row();
+                // Its row marks the first address past the sequence: no line.
                 end_sequence();
                 r = Registers{};
                 r.is_stmt = hd.default_is_stmt;
