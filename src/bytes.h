@@ -23,11 +23,13 @@ struct Cursor {
     bool big = false;  // big-endian numbers
     bool bad = false;
 
-    std::size_t left() const { return bad ? 0 : bytes.size - pos; }
+    // A cursor may be placed past the end by an offset read from the file:
+    // nothing is left there.
+    std::size_t left() const { return bad || pos > bytes.size ? 0 : bytes.size - pos; }
 
     // The next n bytes, or null when fewer are left.
     const unsigned char* take(std::uint64_t n) {
-        if (bad || n > bytes.size - pos) {
+        if (bad || pos > bytes.size || n > bytes.size - pos) {
             bad = true;
             return nullptr;
         }

@@ -96,8 +96,10 @@ Section read_section(Cursor c, bool wide) {
 // file. Extended numbering (more than 0xff00 sections) keeps the count and
 // the name table's index in section 0.
 bool read_sections(Bytes file, Header& h, std::vector<Section>& sections) {
-    if (h.shoff == 0)
-        return true;  // no sections: nothing to convert
+    if (h.shoff == 0) {
+        h.shstrndx = 0;  // no sections, so no names either
+        return true;
+    }
     std::size_t entsize = h.wide ? 64 : 40;
     if (h.shentsize < entsize || h.shoff >= file.size)
         return false;
@@ -217,7 +219,7 @@ bool read_symbols(const Header& h, const std::vector<Section>& sections, ElfImag
 
 // The debug sections by name; a compressed one cannot be read.
 bool find_debug_sections(const Header& h, const std::vector<Section>& sections, DwarfSections& d) {
-    if (h.shstrndx == 0)
+    if (h.shstrndx == 0 || h.shstrndx >= sections.size())
         return true;  // no names: no debug sections to find
     Bytes names = sections[h.shstrndx].bytes;
     struct Wanted {

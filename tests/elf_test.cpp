@@ -525,6 +525,22 @@ TEST(ElfRoute, RefusesFilesItCannotRead) {
     }
 }
 
+TEST(ElfRoute, IndexesFromTheFileAreCheckedBeforeUse) {
+    // Found by the fuzz target: a names index without a section table, and
+    // a symbol's extended section index without the table that holds it.
+    std::string no_table = make(usual()).build();
+    no_table = put32(no_table, 32, 0);  // e_shoff
+    Converted r = convert_elf(no_table);
+    EXPECT_EQ(ElfResult::Ok, r.result);
+    EXPECT_EQ("", r.body);
+
+    Spec s = usual();
+    s.symbols[0].shndx = 0xffff;  // SHN_XINDEX
+    r = convert_elf(make(s).build());
+    EXPECT_EQ(ElfResult::Unreadable, r.result);
+    EXPECT_EQ("", r.body);
+}
+
 TEST(ElfRoute, TruncatedAnywhereIsUnreadable) {
     // The section table comes last, so every shorter file lies about it:
     // this covers a cut at each section's start and end and everywhere in
