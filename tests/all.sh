@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ clang googletest libgtest-dev
           g++-mingw-w64-x86-64-posix wine wine64
-          gcc-arm-none-eabi binutils-arm-none-eabi)
+          gcc-arm-none-eabi binutils-arm-none-eabi
+          gcc-m68k-linux-gnu binutils-m68k-linux-gnu gcc-riscv64-unknown-elf)
 missing=()
 for pkg in "${packages[@]}"; do
     dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
