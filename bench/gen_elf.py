@@ -37,7 +37,9 @@ def uleb(v):
 def line_unit(index, rows, address):
     files = b"".join(s.encode() + b"\0" + uleb(d) + b"\0\0" for s, d in
                      ((f"module{index:04}.c", 1), (f"module{index:04}.h", 2)))
-    header = bytes([2, 1, 1, 0xFB, 14, 13]) + bytes([0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1])
+    # Instructions of one byte, one operation each, statements, line base -5,
+    # line range 14, opcode base 13, and the operands of opcodes 1 to 12.
+    header = bytes([1, 1, 1, 0xFB, 14, 13]) + bytes([0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1])
     header += b"src\0include\0\0" + files + b"\0"
     reps, extra = divmod(rows - 1, len(PATTERN))
     program = b"\0\x05\x02" + struct.pack("<I", address) + b"\x01"  # set_address, copy
