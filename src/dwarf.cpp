@@ -281,7 +281,7 @@ struct UnitDir {
 };
 
 // Finds the abbreviation of code in the table at offset and leaves the
-// cursor on its attribute specifications. `budget` bounds the bytes stepped
+// cursor on its attribute and form pairs. `budget` bounds the bytes stepped
 // over in all the searches of one file, so that units that all point far
 // into one long table cannot make the search quadratic.
 bool find_abbrev(Bytes abbrev, std::uint64_t offset, std::uint64_t code, bool big, std::uint64_t& budget,

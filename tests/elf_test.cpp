@@ -35,7 +35,7 @@ constexpr std::uint16_t Text = 1, Data = 2, Bss = 3, Rodata = 4;
 
 // What goes into an image: its class, byte order, symbols, and the line
 // units with the compilation directory of each.
-struct Spec {
+struct Plan {
     bool wide = false;
     bool big = false;
     std::uint16_t machine = 40;
@@ -47,7 +47,7 @@ struct Spec {
     std::vector<Section> extra;  // after the usual ones
 };
 
-Elf make(const Spec& s) {
+Elf make(const Plan& s) {
     Elf e;
     e.wide = s.wide;
     e.big = s.big;
@@ -123,7 +123,7 @@ TEST(ElfRoute, ClassesByteOrdersAndDwarfVersions) {
         ops.negate_stmt().special(1, 2).negate_stmt();         // not a statement
         ops.advance_pc(6).special(1, 0);                       // 13 at 0x1012
         ops.advance_pc(0x10).end_sequence();
-        Spec s;
+        Plan s;
         s.wide = c.wide;
         s.big = c.big;
         s.units = {unit(c.version, ops.bytes())};
@@ -187,7 +187,7 @@ TEST(ElfRoute, SymbolsThatNmLettersTOrBGiveCommands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Spec s;
+        Plan s;
         s.machine = c.machine;
         s.symbols = {c.symbol};
         Converted r = convert_elf(make(s).build());
@@ -204,7 +204,7 @@ TEST(ElfRoute, MergedInAddressOrder) {
     LineOps second(false);
     second.set_address(0x1000, 4).advance_line(6).copy();  // 7 at 0x1000
     second.special(1, 0x10).advance_pc(2).end_sequence();  // 8 at 0x1010
-    Spec s;
+    Plan s;
     s.units = {unit(4, first.bytes()), unit(4, second.bytes())};
     s.units[1].files[0].name = "other.c";
     s.compdirs = {"C:/p", "C:/p"};
@@ -252,7 +252,7 @@ TEST(ElfRoute, RowsOutsideCodeWriteNothing) {
         SCOPED_TRACE(c.what);
         LineOps o(false);
         c.ops(o);
-        Spec s;
+        Plan s;
         s.units = {unit(4, o.bytes())};
         s.compdirs = {"C:/p"};
         Converted r = convert_elf(make(s).build());
@@ -293,7 +293,7 @@ TEST(ElfRoute, CodeAtAddressZero) {
         LineOps o(false);
         for (auto [line, length] : c.sequences)
             seq(o, line, length);
-        Spec s;
+        Plan s;
         s.text_addr = 0;
         s.units = {unit(4, o.bytes())};
         s.compdirs = {"C:/p"};
@@ -329,7 +329,7 @@ TEST(ElfRoute, SourceFilePaths) {
         SCOPED_TRACE(c.what);
         LineOps o(false);
         o.set_address(0x1000, 4).set_file(2).advance_line(2).copy().advance_pc(2).end_sequence();
-        Spec s;
+        Plan s;
         s.units = {unit(4, o.bytes())};
         s.units[0].dirs = {c.dir};
         s.units[0].files[1] = {c.name, 1};
@@ -348,7 +348,7 @@ TEST(ElfRoute, FileCommandsCompareTheDwarfPath) {
     a.set_address(0x1000, 4).advance_line(4).copy().advance_pc(2).end_sequence();
     b.set_address(0x1002, 4).advance_line(4).copy().advance_pc(2).end_sequence();
     c.set_address(0x1004, 4).advance_line(4).copy().special(2, 2).advance_pc(2).end_sequence();
-    Spec s;
+    Plan s;
     s.units = {unit(4, a.bytes()), unit(4, b.bytes()), unit(4, c.bytes())};
     s.compdirs = {"C:/p", "C:/p", "C:/p/."};
     Converted r = convert_elf(make(s).build());
@@ -363,18 +363,18 @@ TEST(ElfRoute, WhatIsMissingIsLeftOut) {
     o.set_address(0x1000, 4).copy().advance_pc(2).end_sequence();
     const Symbol f = {"f", 0x1000, 2, STB_GLOBAL, STT_FUNC, Text};
     const std::string fn = "FUNCTION f C:0x00001000\r\nDEF f 0x00001000 %code\r\n";
-    Spec lines_only;
+    Plan lines_only;
     lines_only.units = {unit(4, o.bytes())};
     lines_only.compdirs = {"C:/p"};
     Elf e = make(lines_only);
     e.with_symtab = false;
     EXPECT_EQ("FILE C:/p/main.c\r\nLINE 1. C:0x00001000\r\n", convert_elf(e.build()).body);
 
-    Spec symbols_only;
+    Plan symbols_only;
     symbols_only.symbols = {f};
     EXPECT_EQ(fn, convert_elf(make(symbols_only).build()).body);
 
-    Elf nothing = make(Spec{});
+    Elf nothing = make(Plan{});
     nothing.with_symtab = false;
     Converted r = convert_elf(nothing.build());
     EXPECT_EQ(ElfResult::Ok, r.result);
@@ -391,10 +391,10 @@ std::string put32(std::string bytes, std::size_t at, std::uint32_t v) {
 }
 
 // The usual image with one unit of lines, and a symbol.
-Spec usual() {
+Plan usual() {
     LineOps o(false);
     o.set_address(0x1000, 4).copy().special(1, 2).advance_pc(2).end_sequence();
-    Spec s;
+    Plan s;
     s.units = {unit(4, o.bytes())};
     s.compdirs = {"C:/p"};
     s.symbols = {{"f", 0x1000, 2, STB_GLOBAL, STT_FUNC, Text}};
@@ -468,22 +468,22 @@ TEST(ElfRoute, RefusesFilesItCannotRead) {
              return put32(e.build(), offset_of(e, ".debug_line") + 6, 0x7000);
          }, ElfResult::Unreadable},
         {"extended opcode past its unit", [] {
-             Spec s = usual();
+             Plan s = usual();
              LineOps o(false);
              o.set_address(0x1000, 4).copy();
              s.units[0].program = o.bytes() + std::string("\0\x40\x02", 3);
              return make(s).build();
          }, ElfResult::Unreadable},
-        {"line table version 1", [] { Spec s = usual(); s.units[0].version = 1; return make(s).build(); },
+        {"line table version 1", [] { Plan s = usual(); s.units[0].version = 1; return make(s).build(); },
          ElfResult::Unreadable},
-        {"line table version 6", [] { Spec s = usual(); s.units[0].version = 6; return make(s).build(); },
+        {"line table version 6", [] { Plan s = usual(); s.units[0].version = 6; return make(s).build(); },
          ElfResult::Unreadable},
-        {"unit version 6", [] { Spec s = usual(); s.info_version = 6; return make(s).build(); },
+        {"unit version 6", [] { Plan s = usual(); s.info_version = 6; return make(s).build(); },
          ElfResult::Unreadable},
-        {"line range 0", [] { Spec s = usual(); s.units[0].line_range = 0; return make(s).build(); },
+        {"line range 0", [] { Plan s = usual(); s.units[0].line_range = 0; return make(s).build(); },
          ElfResult::Unreadable},
         {"unknown form", [] {
-             Spec s = usual();
+             Plan s = usual();
              Elf e = make(s);
              for (Section& sec : e.sections)
                  if (sec.name == ".debug_abbrev")
@@ -505,7 +505,7 @@ TEST(ElfRoute, RefusesFilesItCannotRead) {
              return e.build();
          }, ElfResult::Unreadable},
         {"a version 5 file list without paths", [] {
-             Spec s = usual();
+             Plan s = usual();
              s.units[0].version = 5;
              s.units[0].dirs = {"/d"};
              s.units[0].files = {{"a.c", 0}, {"a.c", 0}};
@@ -534,7 +534,7 @@ TEST(ElfRoute, IndexesFromTheFileAreCheckedBeforeUse) {
     EXPECT_EQ(ElfResult::Ok, r.result);
     EXPECT_EQ("", r.body);
 
-    Spec s = usual();
+    Plan s = usual();
     s.symbols[0].shndx = 0xffff;  // SHN_XINDEX
     r = convert_elf(make(s).build());
     EXPECT_EQ(ElfResult::Unreadable, r.result);
@@ -547,7 +547,7 @@ TEST(ElfRoute, TruncatedAnywhereIsUnreadable) {
     // between, in both classes and byte orders.
     for (bool wide : {false, true})
         for (bool big : {false, true}) {
-            Spec s = usual();
+            Plan s = usual();
             s.wide = wide;
             s.big = big;
             LineOps o(big);
