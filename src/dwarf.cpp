@@ -365,7 +365,9 @@ bool read_unit(Cursor& u, const DwarfSections& s, Format f, std::uint64_t& budge
         if (name == DW_AT_stmt_list && v.kind == Value::Number) {
             has_stmt = true;
             stmt_list = v.number;
-        } else if (name == DW_AT_comp_dir) {
+        } else if (name == DW_AT_comp_dir && v.kind != Value::None) {
+            // One in a supplementary file (after dwz) is not ours to read:
+            // the unit is taken as without one.
             has_dir = true;
             dir = v;
         } else if (name == DW_AT_str_offsets_base && v.kind == Value::Number) {
