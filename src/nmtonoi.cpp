@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "elf.h"
 #include "listing.h"
 #include "platform.h"
 #include "usage.h"
@@ -144,9 +145,46 @@ int Finish(int status, const char* outname) {
     return status;
 }
 
-int Run(int argc, char** argv) {
+// Converts the open listing, line by line. Returns 1 after its message
+// when reading it failed.
+int ConvertListing(const char* name) {
     Fields fields{};
     RunState state{};
+    text_puts(fout, "CLEARLINEINFO Y\n");
+    while (!fout.failed && text_read(fin, srbuf, SrbufSize - 1) > 0)
+        ConvertLine(fields, state);
+    bool failed = fin.failed;
+    text_close(fin);
+    if (failed) {
+        Message("Cannot read input file: %s", name);
+        return 1;
+    }
+    return 0;
+}
+
+// The ELF route: the file is opened as a listing would be, then read whole
+// before anything of the body is written, so one that cannot be converted
+// leaves the command file as a listing that cannot be opened does. Returns
+// 1 after its message.
+int ConvertElf(const char* name) {
+    text_close(fin);
+    ElfImage image;
+    switch (ReadElfFile(name, image)) {
+    case ElfResult::NotLinked:
+        Message("Cannot convert an object file that is not linked: %s", name);
+        return 1;
+    case ElfResult::Unreadable:
+        Message("Cannot read input file: %s", name);
+        return 1;
+    case ElfResult::Ok:
+        break;
+    }
+    text_puts(fout, "CLEARLINEINFO Y\n");
+    WriteElfBody(image);
+    return 0;
+}
+
+int Run(int argc, char** argv) {
     // The option values are used whole, straight from the command line: a
     // path cut to fit a buffer would name some other file.
     const char* Sname = "";
@@ -185,15 +223,8 @@ int Run(int argc, char** argv) {
 
     if (OpenFile_I(listing, "rt"))
         return Finish(1, outname);
-    text_puts(fout, "CLEARLINEINFO Y\n");
-    while (!fout.failed && text_read(fin, srbuf, SrbufSize - 1) > 0)
-        ConvertLine(fields, state);
-    bool failed = fin.failed;
-    text_close(fin);
-    if (failed) {
-        Message("Cannot read input file: %s", listing);
+    if (IsElfFile(listing) ? ConvertElf(listing) : ConvertListing(listing))
         return Finish(1, outname);
-    }
     if (fout.failed)
         return Finish(1, outname);
 
