@@ -1,12 +1,15 @@
 # The debugger command file as a step of a firmware build.
 #
-#   nmtonoi_add_command_file(<target> [START <file>] [END <file>])
+#   nmtonoi_add_command_file(<target> [ELF] [START <file>] [END <file>])
 #
 # Each time the ELF executable <target> is linked, a post-build step writes
 # its symbol listing with the toolchain's own nm (`${CMAKE_NM} -l -n`)
 # beside the ELF file, as <base name>.nl, and runs nmtonoi on it in that
 # directory: the command file <base name>.noi lands there (its name part cut
-# to 8 characters, as nmtonoi names it). START and END name files of
+# to 8 characters, as nmtonoi names it). With ELF, nm is not run: nmtonoi
+# converts the ELF file itself, which gives a LINE command for every row of
+# its DWARF line table (the ELF route); the command file has the same name
+# and place. START and END name files of
 # debugger commands to put before and after the generated ones (nmtonoi's
 # -S and -E); a relative name is taken from the directory of the
 # CMakeLists.txt that calls the function. The step fails the build when
@@ -32,7 +35,7 @@ function(_nmtonoi_program out)
 endfunction()
 
 function(nmtonoi_add_command_file target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "START;END" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ELF" "START;END" "")
   if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "nmtonoi_add_command_file: unexpected or incomplete arguments: "
       "${arg_UNPARSED_ARGUMENTS} ${arg_KEYWORDS_MISSING_VALUES}")
@@ -40,7 +43,10 @@ function(nmtonoi_add_command_file target)
   if(NOT TARGET ${target})
     message(FATAL_ERROR "nmtonoi_add_command_file: there is no target ${target}")
   endif()
-  if(NOT CMAKE_NM)
+  set(input "-DLISTING=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.nl" "-DNM=${CMAKE_NM}")
+  if(arg_ELF)
+    set(input)
+  elseif(NOT CMAKE_NM)
     message(FATAL_ERROR "nmtonoi_add_command_file: the toolchain has no nm (CMAKE_NM is not set)")
   endif()
   _nmtonoi_program(program)
@@ -59,10 +65,9 @@ function(nmtonoi_add_command_file target)
 
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}"
-      "-DNM=${CMAKE_NM}"
       "-DNMTONOI=${program}"
       "-DELF=$<TARGET_FILE:${target}>"
-      "-DLISTING=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.nl"
+      ${input}
       ${frame}
       -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/NmToNoiStep.cmake"
     COMMENT "Writing the debugger command file of ${target}"

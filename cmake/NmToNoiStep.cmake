@@ -1,19 +1,24 @@
 # The post-build step of nmtonoi_add_command_file(), run by CMake as a
-# script with NM, NMTONOI, ELF and LISTING set, and START and END when the
-# target has start or end files.
+# script with NMTONOI and ELF set, NM and LISTING for the listing route
+# (without them nmtonoi converts the ELF file itself), and START and END
+# when the target has start or end files.
 cmake_minimum_required(VERSION 3.20)
 
-execute_process(COMMAND "${NM}" -l -n "${ELF}"
-  OUTPUT_FILE "${LISTING}"
-  RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} -l -n ${ELF} failed: ${status}")
+set(input "${ELF}")
+if(DEFINED LISTING)
+  execute_process(COMMAND "${NM}" -l -n "${ELF}"
+    OUTPUT_FILE "${LISTING}"
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} -l -n ${ELF} failed: ${status}")
+  endif()
+  set(input "${LISTING}")
 endif()
 
 # nmtonoi writes the command file to its current directory: run it in the
-# listing's, beside the ELF file.
-cmake_path(GET LISTING PARENT_PATH dir)
-cmake_path(GET LISTING FILENAME name)
+# input's, beside the ELF file.
+cmake_path(GET input PARENT_PATH dir)
+cmake_path(GET input FILENAME name)
 set(args "${name}")
 if(DEFINED START)
   list(APPEND args "-S${START}")

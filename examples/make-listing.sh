@@ -1,6 +1,7 @@
 #!/bin/bash
 # make-listing.sh - build the example firmware and write its symbol
-# listing (nm -l -n) to firmware.nl next to this script.
+# listing (nm -l -n) to firmware.nl next to this script, and the ELF file
+# itself to firmware.elf for the ELF route.
 # Works from any current directory; the build happens in a temporary
 # folder that is removed afterwards.
 set -eu
@@ -8,6 +9,7 @@ set -eu
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)
 fw="$here/firmware"
 out="$here/firmware.nl"
+elf="$here/firmware.elf"
 
 CC=${CC:-arm-none-eabi-gcc}
 NM=${NM:-arm-none-eabi-nm}
@@ -38,8 +40,12 @@ done
 
 LC_ALL=C "$NM" -l -n "$build/firmware.elf" > "$out"
 
-if grep -q -e /work -e /tmp -e "$fw" -e "$build" "$out"; then
-    echo "make-listing.sh: a local path leaked into $out" >&2
-    exit 1
-fi
-echo "wrote $out ($(wc -l < "$out") lines)"
+cp "$build/firmware.elf" "$elf"
+
+for f in "$out" "$elf"; do
+    if grep -q -a -e /work -e /tmp -e "$fw" -e "$build" "$f"; then
+        echo "make-listing.sh: a local path leaked into $f" >&2
+        exit 1
+    fi
+done
+echo "wrote $out ($(wc -l < "$out") lines) and $elf"

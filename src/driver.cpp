@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "elf.h"
 #include "listing.h"
 #include "path.h"
 #include "platform.h"
@@ -155,6 +156,41 @@ int copyoutfile(const char* ifilename) {
     return CloseInput(ifilename) ? 0 : CopyIncomplete;
 }
 
+namespace {
+
+// Converts the open listing, line by line. Returns 1 after its message
+// when reading it failed.
+int ConvertListing(const char* name, Fields& fields, RunState& state) {
+    text_puts(fout, "CLEARLINEINFO Y\n");
+    while (!fout.failed && text_read(fin, srbuf, SrbufSize - 1) > 0)
+        ConvertLine(fields, state);
+    return CloseInput(name) ? 0 : 1;
+}
+
+// The ELF route: the file is opened as a listing would be, then read whole
+// before anything of the body is written, so one that cannot be converted
+// leaves the command file as a listing that cannot be opened does. Returns
+// 1 after its message.
+int ConvertElf(const char* name) {
+    text_close(fin);
+    ElfImage image;
+    switch (ReadElfFile(name, image)) {
+    case ElfResult::NotLinked:
+        Message("Cannot convert an object file that is not linked: ", name);
+        return 1;
+    case ElfResult::Unreadable:
+        Message("Cannot read input file: ", name);
+        return 1;
+    case ElfResult::Ok:
+        break;
+    }
+    text_puts(fout, "CLEARLINEINFO Y\n");
+    WriteElfBody(image);
+    return 0;
+}
+
+}  // namespace
+
 int Run(int argc, char** argv) {
     standard_streams();
     Fields fields{};
@@ -187,10 +223,9 @@ int Run(int argc, char** argv) {
 
     if (OpenFile_I(listing, "rt"))
         return Finish(1, outname);
-    text_puts(fout, "CLEARLINEINFO Y\n");
-    while (!fout.failed && text_read(fin, srbuf, SrbufSize - 1) > 0)
-        ConvertLine(fields, state);
-    if (!CloseInput(listing) || fout.failed)
+    if (IsElfFile(listing) ? ConvertElf(listing) : ConvertListing(listing, fields, state))
+        return Finish(1, outname);
+    if (fout.failed)
         return Finish(1, outname);
 
     if (*options.Ename && copyoutfile(options.Ename) == CopyIncomplete)

@@ -83,6 +83,81 @@ TEST(Example, FirmwareListingGivesItsExpectedCommandFile) {
     EXPECT_BYTES(read_file(expected_path), read_file(dir / "firmware.noi"));
 }
 
+TEST(Example, FirmwareElfGivesItsExpectedCommandFile) {
+    // The ELF route: the same firmware's ELF file, with the start and end
+    // files around the body as for a listing.
+    const std::string expected_path = std::string(ExamplesDir) + "/firmware.elf.noi.expected";
+    ASSERT_TRUE(file_exists(expected_path));
+    TempDir dir;
+    write_file(dir / "s.txt", "S\n");
+    write_file(dir / "e.txt", "E\n");
+    RunResult r = run_program({std::string(ExamplesDir) + "/firmware.elf", "-Ss.txt", "-Ee.txt"}, dir.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_BYTES("", r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_EQ((Names{"e.txt", "firmware.noi", "s.txt"}), list_dir(dir.path()));
+    EXPECT_BYTES("S\r\n" + read_file(expected_path) + "E\r\n", read_file(dir / "firmware.noi"));
+}
+
+TEST(ElfRoute, FileThatCannotBeConvertedLeavesOnlyTheStartLines) {
+    // As for a listing that cannot be opened: the message, status 1, the
+    // start file's lines and nothing after them.
+    const std::string elf = read_file(std::string(ExamplesDir) + "/firmware.elf");
+    ASSERT_GT(elf.size(), 64u);
+    std::string object = elf;
+    object[16] = 1;  // e_type: ET_REL
+    std::string no_class = elf;
+    no_class[4] = 9;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"object file", object, "Cannot convert an object file that is not linked: fw.elf"},
+        {"truncated", elf.substr(0, elf.size() - 1), "Cannot read input file: fw.elf"},
+        {"magic alone", elf.substr(0, 4), "Cannot read input file: fw.elf"},
+        {"no class", no_class, "Cannot read input file: fw.elf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "fw.elf", c.bytes);
+        write_file(dir / "s.txt", "S\n");
+        write_file(dir / "e.txt", "E\n");
+        RunResult r = run_program({"fw.elf", "-Ss.txt", "-Ee.txt"}, dir.path());
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(message(c.message), r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_BYTES("S\r\n", read_file(dir / "fw.noi"));
+        EXPECT_EQ((Names{"e.txt", "fw.elf", "fw.noi", "s.txt"}), list_dir(dir.path()));
+    }
+}
+
+TEST(ElfRoute, OnlyTheMagicMakesAnElfFile) {
+    // A listing whose first bytes come close is still a listing; three
+    // bytes of the magic are no ELF file.
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string records;
+    };
+    const std::vector<Case> cases = {
+        {"CR inside the magic", std::string("\x7f" "E\rLF\n", 6) + Listing, Records},
+        {"three bytes of it", std::string("\x7f" "EL", 3), ""},
+        {"lower case", std::string("\x7f" "elf\n", 5) + Listing, Records},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "l.nl", c.bytes);
+        RunResult r = run_program({"l.nl"}, dir.path());
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES(Clear + c.records, read_file(dir / "l.noi"));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Usage text
 

@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Times the ELF route beside the listing route, on the same firmware.
+
+    python3 bench/bench_elf.py [--rows 5000000] [--small-rows 500000] [--runs 11]
+
+Builds the release preset if needed, writes a large generated firmware ELF
+file (gen_elf.py) and nm's listing of it (the toolchain's nm -l -n, as a
+user would make it) to a temporary folder, and times in turn, several runs
+each: nmtonoi on the ELF file, and nmtonoi on the listing. Prints the
+medians, the rows and commands each route writes, and the peak resident
+memory of the ELF route on a small and on the large file, with the memory
+per line row that the difference gives.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+from bench import ROOT, HERE, peak_kib, run
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rows", type=int, default=5_000_000)
+    parser.add_argument("--small-rows", type=int, default=500_000)
+    parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--nm", default=shutil.which("arm-none-eabi-nm") or "nm")
+    parser.add_argument("--program", default=os.path.join(ROOT, "build", "release", "nmtonoi"))
+    args = parser.parse_args()
+
+    if not os.path.exists(args.program):
+        subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT, check=True,
+                       stdout=subprocess.DEVNULL)
+
+    with tempfile.TemporaryDirectory(prefix="nmtonoi-bench-elf-") as tmp:
+        for name, rows in (("big", args.rows), ("small", args.small_rows)):
+            subprocess.run([sys.executable, os.path.join(HERE, "gen_elf.py"), os.path.join(tmp, name + ".elf"),
+                            str(rows)], check=True)
+        with open(os.path.join(tmp, "big.nl"), "wb") as listing:
+            subprocess.run([args.nm, "-l", "-n", "big.elf"], cwd=tmp, check=True, stdout=listing,
+                           env=dict(os.environ, LC_ALL="C"))
+        jobs = {
+            "ELF route": f"exec {args.program} big.elf",
+            "listing route": f"exec {args.program} big.nl",
+        }
+        times = {name: [] for name in jobs}
+        for command in jobs.values():  # warm the page cache once
+            run(command, tmp)
+        for _ in range(args.runs):
+            for name, command in jobs.items():
+                times[name].append(run(command, tmp))
+        counts = {}
+        for input_ in ("big.elf", "big.nl"):
+            run(f"exec {args.program} {input_}", tmp)
+            with open(os.path.join(tmp, "big.noi"), "rb") as f:
+                lines = f.read().split(b"\r\n")
+            counts[input_] = {w: sum(1 for l in lines if l.startswith(w.encode() + b" "))
+                              for w in ("FILE", "LINE", "FUNCTION", "DEF")}
+        peak_big = peak_kib([args.program, "big.elf"], tmp)
+        peak_small = peak_kib([args.program, "small.elf"], tmp)
+        sizes = {n: os.path.getsize(os.path.join(tmp, n)) / 1e6 for n in ("big.elf", "big.nl")}
+
+    print(f"ELF file {sizes['big.elf']:.0f} MB, {args.rows} line rows; its listing {sizes['big.nl']:.1f} MB; "
+          f"{args.runs} runs each, medians")
+    for name, t in times.items():
+        print(f"  {name:14} {statistics.median(t) * 1000:8.0f} ms")
+    for input_, c in counts.items():
+        print(f"  {input_:8} gives " + ", ".join(f"{n} {w}" for w, n in c.items()))
+    per_row = (peak_big - peak_small) * 1024 / (args.rows - args.small_rows)
+    print(f"peak resident memory of the ELF route: {peak_small / 1024:.1f} MiB with {args.small_rows} rows, "
+          f"{peak_big / 1024:.1f} MiB with {args.rows}: {per_row:.0f} bytes per row, the file read whole included")
+
+
+if __name__ == "__main__":
+    main()

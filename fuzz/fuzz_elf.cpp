@@ -1,0 +1,109 @@
+// Fuzz target for the ELF route: the input is an ELF file held in memory.
+// It is read, and when it reads, its body is written into a command file
+// in memory through the real text layer. The drives are the unit tests'
+// fakes, so a relative source path resolves the same wherever the fuzzer
+// runs.
+//
+// Checked for every input that reads: the image points only into the
+// input, its symbols and rows are in address order, every row names a file
+// of the image, and every line of the command file is one command ending
+// in CR LF.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "elf.h"
+#include "fake_drives.h"
+#include "listing.h"
+#include "require.h"
+
+namespace {
+
+using namespace nmtonoi;
+
+int commands_fd = -1;
+std::string commands_path;
+
+std::string read_commands() {
+    std::string bytes;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = pread(commands_fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()))) > 0)
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+void check_inside(std::string_view s, const std::uint8_t* data, std::size_t size, const char* what) {
+    auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    require(s.empty() || (p >= data && p + s.size() <= data + size), "a name outside the input", what);
+}
+
+void check_image(const ElfImage& image, const std::uint8_t* data, std::size_t size) {
+    for (const ElfSymbol& s : image.symbols) {
+        require(!s.name.empty(), "a symbol without a name");
+        check_inside(s.name, data, size, "symbol");
+    }
+    require(std::is_sorted(image.symbols.begin(), image.symbols.end(),
+                           [](const ElfSymbol& a, const ElfSymbol& b) {
+                               return a.address != b.address ? a.address < b.address : a.name < b.name;
+                           }),
+            "symbols out of order");
+    for (const SourceName& f : image.files) {
+        check_inside(f.compdir, data, size, "compilation directory");
+        check_inside(f.dir, data, size, "directory");
+        check_inside(f.name, data, size, "file name");
+    }
+    for (const LineRow& r : image.rows) {
+        require(r.file < image.files.size(), "a row of no file");
+        require(r.line != 0, "a row of line 0");
+    }
+    require(std::is_sorted(image.rows.begin(), image.rows.end(),
+                           [](const LineRow& a, const LineRow& b) { return a.address < b.address; }),
+            "rows out of order");
+}
+
+void check_commands(const std::string& out) {
+    static constexpr std::string_view words[] = {"FILE ", "DEF ", "FUNCTION ", "LINE "};
+    for (std::size_t start = 0; start < out.size();) {
+        std::size_t lf = out.find('\n', start);
+        require(lf != std::string::npos, "a command without a line end");
+        require(lf > start && out[lf - 1] == '\r', "an LF without a CR before it");
+        std::string_view line(out.data() + start, lf - 1 - start);
+        require(line.find('\r') == std::string_view::npos, "a CR inside a command");
+        require(std::any_of(std::begin(words), std::end(words),
+                            [&](std::string_view w) { return line.substr(0, w.size()) == w; }),
+                "a line that is no command", std::string(line).c_str());
+        start = lf + 1;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    commands_fd = memfd_create("elf.noi", MFD_CLOEXEC);
+    require(commands_fd >= 0, "harness: no memory file");
+    commands_path = "/proc/self/fd/" + std::to_string(commands_fd);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ElfImage image;
+    ElfResult result = ReadElf(data, size, image);
+    bool elf = size >= 4 && std::equal(ElfMagic, ElfMagic + 4, data);
+    require(elf || result == ElfResult::Unreadable, "a file without the magic was read");
+    if (result != ElfResult::Ok)
+        return 0;
+    check_image(image, data, size);
+
+    reset_fake_drives();
+    require(text_create(fout, commands_path.c_str()), "harness: cannot create", commands_path.c_str());
+    WriteElfBody(image);
+    require(text_close(fout), "writing the command file failed");
+    check_commands(read_commands());
+    return 0;
+}

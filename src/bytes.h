@@ -1,0 +1,116 @@
+// Reading the numbers and strings of an ELF file's tables, each read checked
+// against the bytes that hold it. A read that does not fit gives 0 (or an
+// empty string) and marks the cursor bad for good, so a caller tests once
+// after a run of reads instead of after each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace nmtonoi {
+
+// A stretch of the file: a section, a unit inside it.
+struct Bytes {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+
+struct Cursor {
+    Bytes bytes;
+    std::size_t pos = 0;
+    bool big = false;  // big-endian numbers
+    bool bad = false;
+
+    // A cursor may be placed past the end by an offset read from the file:
+    // nothing is left there.
+    std::size_t left() const { return bad || pos > bytes.size ? 0 : bytes.size - pos; }
+
+    // The next n bytes, or null when fewer are left.
+    const unsigned char* take(std::uint64_t n) {
+        if (bad || pos > bytes.size || n > bytes.size - pos) {
+            bad = true;
+            return nullptr;
+        }
+        const unsigned char* p = bytes.data + pos;
+        pos += static_cast<std::size_t>(n);
+        return p;
+    }
+    void skip(std::uint64_t n) { take(n); }
+
+    // An unsigned number of n bytes, n at most 8, in the file's byte order.
+    std::uint64_t uint(unsigned n) {
+        const unsigned char* p = take(n);
+        std::uint64_t v = 0;
+        if (!p)
+            return 0;
+        for (unsigned i = 0; i < n; ++i)
+            v |= std::uint64_t{p[big ? n - 1 - i : i]} << (8 * i);
+        return v;
+    }
+    std::uint8_t u8() { return static_cast<std::uint8_t>(uint(1)); }
+    std::uint16_t u16() { return static_cast<std::uint16_t>(uint(2)); }
+    std::uint32_t u32() { return static_cast<std::uint32_t>(uint(4)); }
+    std::uint64_t u64() { return uint(8); }
+
+    // LEB128. Bits beyond the 64 that a value holds are dropped; the length
+    // is bounded by the bytes there are.
+    std::uint64_t uleb() {
+        std::uint64_t v = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const unsigned char* p = take(1);
+            if (!p)
+                return 0;
+            if (shift < 64)
+                v |= std::uint64_t{*p & 0x7Fu} << shift;
+            if (!(*p & 0x80))
+                return v;
+        }
+    }
+    std::int64_t sleb() {
+        std::uint64_t v = 0;
+        unsigned shift = 0;
+        for (;; shift += 7) {
+            const unsigned char* p = take(1);
+            if (!p)
+                return 0;
+            if (shift < 64)
+                v |= std::uint64_t{*p & 0x7Fu} << shift;
+            if (!(*p & 0x80)) {
+                if (shift + 7 < 64 && (*p & 0x40))
+                    v |= ~std::uint64_t{0} << (shift + 7);
+                return static_cast<std::int64_t>(v);
+            }
+        }
+    }
+
+    // A NUL-terminated string, without its NUL.
+    std::string_view cstr() {
+        if (bad || pos >= bytes.size) {
+            bad = true;
+            return {};
+        }
+        const void* nul = std::memchr(bytes.data + pos, 0, bytes.size - pos);
+        if (!nul) {
+            bad = true;
+            return {};
+        }
+        auto n = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - (bytes.data + pos));
+        std::string_view s(reinterpret_cast<const char*>(bytes.data + pos), n);
+        pos += n + 1;
+        return s;
+    }
+};
+
+// The NUL-terminated string at offset in a string table; false when the
+// offset or the string's end lies outside it.
+inline bool string_at(Bytes table, std::uint64_t offset, std::string_view& s) {
+    if (offset >= table.size)
+        return false;
+    Cursor c{table, static_cast<std::size_t>(offset)};
+    s = c.cstr();
+    return !c.bad;
+}
+
+}  // namespace nmtonoi

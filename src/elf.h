@@ -1,0 +1,67 @@
+// The ELF route: a linked ELF file read whole, its global functions and
+// zero-initialised data from .symtab and the statement rows of its DWARF
+// line table, written as the body of the command file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace nmtonoi {
+
+inline constexpr unsigned char ElfMagic[4] = {0x7F, 'E', 'L', 'F'};
+
+enum class ElfResult { Ok, NotLinked, Unreadable };
+
+// A symbol that gives commands: a global function (FUNCTION and DEF %code)
+// or a global in a section that takes no room in the file (DEF).
+struct ElfSymbol {
+    std::uint64_t address;
+    std::string_view name;
+    bool code;
+};
+
+// A source file as DWARF names it: the unit's compilation directory, the
+// file's directory and its name, each joined to the next where the next is
+// relative.
+struct SourceName {
+    std::string_view compdir;
+    std::string_view dir;
+    std::string_view name;
+};
+
+// One statement row of the line table. 16 bytes: the rows are what the
+// image grows with.
+struct LineRow {
+    std::uint64_t address;
+    std::uint32_t file;  // index into ElfImage::files
+    std::uint32_t line;
+};
+
+// What the body needs, in address order: symbols of one address by their
+// names' bytes, rows of one address in table order. The names point into the bytes the image was read
+// from, which must outlive it; ReadElfFile keeps them in `storage`.
+struct ElfImage {
+    bool wide = false;  // ELF64: addresses of 16 digits, else 8
+    std::vector<ElfSymbol> symbols;
+    std::vector<SourceName> files;
+    std::vector<LineRow> rows;
+    std::vector<unsigned char> storage;
+};
+
+// Parses a whole ELF file held in memory. Pure: no I/O. Every offset and
+// length is checked against the bytes that hold it.
+ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image);
+
+// Reads the file at path whole, then ReadElf. A file that cannot be read
+// counts as Unreadable.
+ElfResult ReadElfFile(const char* path, ElfImage& image);
+
+// Whether the file at path begins with ElfMagic, read as raw bytes.
+bool IsElfFile(const char* path);
+
+// Writes the commands that follow "CLEARLINEINFO Y" to fout.
+void WriteElfBody(const ElfImage& image);
+
+}  // namespace nmtonoi

@@ -1,0 +1,175 @@
+#include "elf_builder.h"
+
+namespace elfb {
+
+namespace {
+
+struct Laid {
+    Section s;
+    std::uint64_t offset = 0;
+};
+
+std::vector<Laid> all_sections(const Elf& e) {
+    std::vector<Laid> all;
+    all.push_back(Laid{});
+    for (const Section& s : e.sections)
+        all.push_back(Laid{s});
+    if (e.with_symtab) {
+        Out strtab{e.big};
+        strtab.u8(0);
+        Out symtab{e.big};
+        unsigned symsize = e.wide ? 24 : 16;
+        symtab.raw(std::string(symsize, '\0'));
+        for (const Symbol& y : e.symbols) {
+            std::uint32_t name = static_cast<std::uint32_t>(strtab.bytes.size());
+            strtab.str(y.name);
+            unsigned char info = static_cast<unsigned char>((y.bind << 4) | y.type);
+            if (e.wide)
+                symtab.u32(name).u8(info).u8(0).u16(y.shndx).u64(y.value).u64(y.size);
+            else
+                symtab.u32(name).u32(y.value).u32(y.size).u8(info).u8(0).u16(y.shndx);
+        }
+        std::uint32_t strndx = static_cast<std::uint32_t>(all.size() + 1);
+        all.push_back(Laid{Section{".symtab", SHT_SYMTAB, 0, 0, symtab.bytes, 0, strndx, symsize}});
+        all.push_back(Laid{Section{".strtab", SHT_STRTAB, 0, 0, strtab.bytes}});
+    }
+    all.push_back(Laid{Section{".shstrtab", SHT_STRTAB}});
+    return all;
+}
+
+}  // namespace
+
+std::size_t Elf::shoff() const {
+    std::string b = build();
+    Out o{big};
+    // e_shoff lies after e_ident, e_type, e_machine, e_version, e_entry, e_phoff.
+    std::size_t at = wide ? 40 : 32;
+    std::size_t n = wide ? 8 : 4;
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        v |= std::uint64_t{static_cast<unsigned char>(b[at + (big ? n - 1 - i : i)])} << (8 * i);
+    return static_cast<std::size_t>(v);
+}
+
+std::string Elf::build() const {
+    std::vector<Laid> all = all_sections(*this);
+    std::string shstrtab(1, '\0');
+    std::vector<std::uint32_t> names;
+    for (const Laid& l : all) {
+        if (l.s.name.empty()) {
+            names.push_back(0);
+            continue;
+        }
+        names.push_back(static_cast<std::uint32_t>(shstrtab.size()));
+        shstrtab += l.s.name;
+        shstrtab += '\0';
+    }
+    all.back().s.bytes = shstrtab;
+
+    std::size_t ehsize = wide ? 64 : 52;
+    std::string data(ehsize, '\0');
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        data.resize((data.size() + 7) & ~std::size_t{7}, '\0');
+        all[i].offset = data.size();
+        if (all[i].s.type != SHT_NOBITS)
+            data += all[i].s.bytes;
+    }
+    data.resize((data.size() + 7) & ~std::size_t{7}, '\0');
+    std::uint64_t shoff = data.size();
+
+    Out h{big};
+    h.raw(std::string("\x7f" "ELF", 4)).u8(wide ? 2 : 1).u8(big ? 2 : 1).u8(1).raw(std::string(9, '\0'));
+    unsigned word = wide ? 8 : 4;
+    h.u16(type).u16(machine).u32(1).u(0, word).u(0, word).u(shoff, word).u32(0);
+    h.u16(ehsize).u16(0).u16(0).u16(wide ? 64 : 40).u16(all.size()).u16(all.size() - 1);
+    data.replace(0, ehsize, h.bytes);
+
+    Out sh{big};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Section& s = all[i].s;
+        std::uint64_t size = s.type == SHT_NOBITS ? s.size : s.bytes.size();
+        if (i == 0)
+            size = 0;
+        sh.u32(names[i]).u32(i == 0 ? 0 : s.type).u(s.flags, word).u(s.addr, word).u(i == 0 ? 0 : all[i].offset, word);
+        sh.u(size, word).u32(s.link).u32(0).u(1, word).u(s.entsize, word);
+    }
+    return data + sh.bytes;
+}
+
+std::string LineUnit::build(bool big) const {
+    unsigned offset_size = dwarf64 ? 8 : 4;
+    Out head{big};
+    head.u8(min_inst);
+    if (version >= 4)
+        head.u8(1);  // maximum operations per instruction
+    head.u8(1).u8(static_cast<unsigned char>(line_base)).u8(line_range).u8(opcode_base);
+    static const unsigned char lengths[] = {0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1};
+    for (unsigned i = 1; i < opcode_base; ++i)
+        head.u8(i <= 12 ? lengths[i - 1] : 1);
+    if (version < 5) {
+        for (const std::string& d : dirs)
+            head.str(d);
+        head.u8(0);
+        for (const File& f : files)
+            head.str(f.name).uleb(f.dir).uleb(0).uleb(0);
+        head.u8(0);
+    } else {
+        head.u8(1).uleb(1).uleb(0x08);  // DW_LNCT_path, DW_FORM_string
+        head.uleb(dirs.size());
+        for (const std::string& d : dirs)
+            head.str(d);
+        // path as a string, directory index as udata, and an MD5 to step over
+        head.u8(3).uleb(1).uleb(0x08).uleb(2).uleb(0x0f).uleb(5).uleb(0x1e);
+        head.uleb(files.size());
+        for (const File& f : files)
+            head.str(f.name).uleb(f.dir).raw(std::string(16, '\x5a'));
+    }
+    Out body{big};
+    body.u16(version);
+    if (version >= 5)
+        body.u8(offset_size).u8(0);
+    body.u(head.bytes.size(), offset_size).raw(head.bytes).raw(program);
+    Out unit{big};
+    if (dwarf64)
+        unit.u32(0xffffffff).u64(body.bytes.size());
+    else
+        unit.u32(body.bytes.size());
+    return unit.bytes + body.bytes;
+}
+
+std::string info_abbrev() {
+    Out a;
+    // code 1: DW_TAG_compile_unit, no children
+    a.uleb(1).uleb(0x11).u8(0);
+    a.uleb(0x25).uleb(0x08);  // DW_AT_producer, string
+    a.uleb(0x13).uleb(0x0b);  // DW_AT_language, data1
+    a.uleb(0x11).uleb(0x01);  // DW_AT_low_pc, addr
+    a.uleb(0x12).uleb(0x06);  // DW_AT_high_pc, data4
+    a.uleb(0x55).uleb(0x0a);  // DW_AT_ranges as a block1, any form will do
+    a.uleb(0x1b).uleb(0x08);  // DW_AT_comp_dir, string
+    a.uleb(0x10).uleb(0x06);  // DW_AT_stmt_list, data4
+    a.uleb(0x3c).uleb(0x19);  // DW_AT_declaration, flag_present
+    a.uleb(0).uleb(0);
+    a.uleb(0);
+    return a.bytes;
+}
+
+std::string info_unit(unsigned version, bool dwarf64, bool big, unsigned address_size, const std::string& compdir,
+                      std::uint64_t stmt_list) {
+    unsigned offset_size = dwarf64 ? 8 : 4;
+    Out body{big};
+    body.u16(version);
+    if (version >= 5)
+        body.u8(1).u8(address_size).u(0, offset_size);
+    else
+        body.u(0, offset_size).u8(address_size);
+    body.uleb(1).str("GNU C").u8(12).u(0x1000, address_size).u32(0x10).u8(2).u16(0xBEEF).str(compdir).u32(stmt_list);
+    Out unit{big};
+    if (dwarf64)
+        unit.u32(0xffffffff).u64(body.bytes.size());
+    else
+        unit.u32(body.bytes.size());
+    return unit.bytes + body.bytes;
+}
+
+}  // namespace elfb

@@ -1,0 +1,206 @@
+// Checks the ELF route on a real ELF file against the GNU tools, which
+// decode it independently:
+//   elf_check NMTONOI READELF NM ELF DIR
+// In DIR (emptied first), nmtonoi converts ELF, and the listing `NM -l -n
+// ELF` on the listing route.
+// 1. The LINE commands are those the statement rows of `READELF
+//    --debug-dump=decodedline` give: rows in sections of code, in address
+//    order, each unless it repeats the line of the last LINE in its file.
+// 2. Every FUNCTION and DEF command of the listing route is among the ELF
+//    route's.
+// Prints what differs and ends with status 1, or 0 when both hold.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs a shell command in dir; its standard output.
+std::string output_of(const std::string& command, const std::string& dir) {
+    std::string full = "cd " + quote(dir) + " && LC_ALL=C " + command;
+    FILE* p = popen(full.c_str(), "r");
+    if (!p)
+        throw std::runtime_error("cannot run " + command);
+    std::string out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    if (pclose(p) != 0)
+        throw std::runtime_error("failed: " + command + "\n" + out);
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text, bool crlf) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (crlf && !line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Range {
+    std::uint64_t begin, end;
+};
+
+// Sections with the flags A and X in `readelf -S -W`.
+std::vector<Range> code_sections(const std::string& readelf, const std::string& elf, const std::string& dir) {
+    static const std::regex row(R"(^\s*\[\s*\d+\]\s+(\S+)\s+(\S+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+[0-9a-f]+\s+(\S*)\s+\d+\s+\d+\s+\d+\s*$)");
+    std::vector<Range> code;
+    for (const std::string& line : lines_of(output_of(quote(readelf) + " -S -W " + quote(elf), dir), false)) {
+        std::smatch m;
+        if (std::regex_match(line, m, row) && m[5].str().find('A') != std::string::npos &&
+            m[5].str().find('X') != std::string::npos) {
+            std::uint64_t addr = std::stoull(m[3].str(), nullptr, 16);
+            code.push_back({addr, addr + std::stoull(m[4].str(), nullptr, 16)});
+        }
+    }
+    return code;
+}
+
+struct Row {
+    std::uint64_t address;
+    std::string file;
+    unsigned line;
+};
+
+// The statement rows of the decoded line table, in table order.
+std::vector<Row> statement_rows(const std::string& readelf, const std::string& elf, const std::string& dir) {
+    // File name, line number, starting address, view (may be blank), and
+    // an x for a statement row.
+    static const std::regex row(R"(^(\S+)\s+(\d+)\s+(0x[0-9a-f]+|0)(\s+\d+)?\s+x\s*$)");
+    std::vector<Row> rows;
+    for (const std::string& line :
+         lines_of(output_of(quote(readelf) + " -W --debug-dump=decodedline " + quote(elf), dir), false)) {
+        std::smatch m;
+        if (std::regex_match(line, m, row))
+            rows.push_back({std::stoull(m[3].str(), nullptr, 0), m[1].str(), static_cast<unsigned>(std::stoul(m[2].str()))});
+    }
+    return rows;
+}
+
+char buffer[64];
+
+std::string line_command(const Row& r, bool wide) {
+    std::snprintf(buffer, sizeof buffer, wide ? "LINE %u. C:0x%016llx" : "LINE %u. C:0x%08llx", r.line,
+                  static_cast<unsigned long long>(r.address));
+    return buffer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::cerr << "usage: elf_check NMTONOI READELF NM ELF DIR\n";
+        return 2;
+    }
+    const std::string nmtonoi = argv[1], readelf = argv[2], nm = argv[3];
+    const std::string elf = fs::absolute(argv[4]).string(), dir = argv[5];
+    try {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const bool wide = read_file(elf).at(4) == 2;
+
+        // The ELF route; the ELF file's name gives the command file's.
+        output_of(quote(nmtonoi) + " " + quote(elf), dir);
+        std::string name = fs::path(elf).stem().string().substr(0, 8) + ".noi";
+        std::vector<std::string> elf_route = lines_of(read_file(fs::path(dir) / name), true);
+        fs::rename(fs::path(dir) / name, fs::path(dir) / "elf-route.txt");
+
+        // The listing route on nm's listing of the same file.
+        std::string listing = output_of(quote(nm) + " -l -n " + quote(elf), dir);
+        std::ofstream(fs::path(dir) / "listing.nl", std::ios::binary) << listing;
+        output_of(quote(nmtonoi) + " listing.nl", dir);
+        std::vector<std::string> listing_route = lines_of(read_file(fs::path(dir) / "listing.noi"), true);
+
+        int faults = 0;
+        // 1. LINE commands from readelf's rows.
+        std::vector<Range> code = code_sections(readelf, elf, dir);
+        std::vector<Row> rows;
+        for (const Row& r : statement_rows(readelf, elf, dir))
+            if (r.line != 0 && std::any_of(code.begin(), code.end(), [&](const Range& c) {
+                    return r.address >= c.begin && r.address < c.end;
+                }))
+                rows.push_back(r);
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.address < b.address; });
+        std::vector<std::string> expected;
+        std::string file;
+        unsigned last = 0;
+        for (const Row& r : rows) {
+            if (r.file != file) {
+                file = r.file;
+                last = 0;
+            }
+            if (r.line != last)
+                expected.push_back(line_command(r, wide));
+            last = r.line;
+        }
+        std::vector<std::string> actual;
+        for (const std::string& l : elf_route)
+            if (l.rfind("LINE ", 0) == 0)
+                actual.push_back(l);
+        if (actual != expected) {
+            ++faults;
+            std::cerr << "LINE commands differ from readelf's statement rows: " << actual.size() << " written, "
+                      << expected.size() << " expected\n";
+            for (std::size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
+                std::string a = i < actual.size() ? actual[i] : "", e = i < expected.size() ? expected[i] : "";
+                if (a != e) {
+                    std::cerr << "  first difference at " << i << ": written [" << a << "], expected [" << e << "]\n";
+                    break;
+                }
+            }
+        }
+        if (expected.empty()) {
+            ++faults;
+            std::cerr << "readelf gave no statement rows: the check would prove nothing\n";
+        }
+
+        // 2. The listing route's FUNCTION and DEF commands.
+        std::set<std::string> elf_commands(elf_route.begin(), elf_route.end());
+        std::size_t symbols = 0;
+        for (const std::string& l : listing_route)
+            if (l.rfind("FUNCTION ", 0) == 0 || l.rfind("DEF ", 0) == 0) {
+                ++symbols;
+                if (!elf_commands.count(l)) {
+                    ++faults;
+                    std::cerr << "the listing route's command is missing on the ELF route: " << l << "\n";
+                }
+            }
+        if (symbols == 0) {
+            ++faults;
+            std::cerr << "the listing route wrote no FUNCTION or DEF: the check would prove nothing\n";
+        }
+        std::cout << elf << ": " << actual.size() << " LINE, " << symbols << " FUNCTION/DEF of the listing route\n";
+        return faults ? 1 : 0;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}

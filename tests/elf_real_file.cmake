@@ -1,0 +1,35 @@
+# Builds the example firmware's sources with a real compiler into an ELF
+# file, then checks the ELF route on it against readelf and against the
+# listing route (elf_check). Run with SOURCE_DIR, BUILD, CC, READELF, NM,
+# CHECK, NMTONOI, FLAGS (the compiler flags, a list) and LINK (the link
+# flags, a list).
+set(fw "${SOURCE_DIR}/examples/firmware")
+file(REMOVE_RECURSE "${BUILD}")
+file(MAKE_DIRECTORY "${BUILD}")
+
+# The build folder's path must not leak into the debug info: map it, as
+# examples/make-listing.sh does.
+set(objects)
+foreach(src app/main.c app/counter.c drivers/led.c)
+  cmake_path(GET src STEM stem)
+  execute_process(COMMAND "${CC}" ${FLAGS} -ffreestanding -fno-common -ffunction-sections -fdata-sections
+      "-ffile-prefix-map=${fw}=C:/proj" -c ${src} -o "${BUILD}/${stem}.o"
+    WORKING_DIRECTORY "${fw}" RESULT_VARIABLE status ERROR_VARIABLE said)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "compiling ${src} failed:\n${said}")
+  endif()
+  list(APPEND objects "${BUILD}/${stem}.o")
+endforeach()
+execute_process(COMMAND "${CC}" ${FLAGS} -nostdlib -nostartfiles ${LINK} -Wl,--gc-sections
+    -o "${BUILD}/fw.elf" ${objects}
+  RESULT_VARIABLE status ERROR_VARIABLE said)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "linking failed:\n${said}")
+endif()
+
+execute_process(COMMAND "${CHECK}" "${NMTONOI}" "${READELF}" "${NM}" "${BUILD}/fw.elf" "${BUILD}/check"
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the ELF route disagrees with the GNU tools on ${BUILD}/fw.elf")
+endif()
+file(REMOVE_RECURSE "${BUILD}")

@@ -1,0 +1,591 @@
+// The ELF route on small ELF files built byte by byte: what it writes for
+// symbols and line rows, and every kind of file it must refuse.
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "capture.h"
+#include "elf.h"
+#include "elf_builder.h"
+
+namespace {
+
+using namespace elfb;
+using nmtonoi::ElfResult;
+
+struct Converted {
+    ElfResult result;
+    std::string body;
+};
+
+Converted convert_elf(const std::string& bytes) {
+    Capture capture;
+    nmtonoi::ElfImage image;
+    ElfResult result = nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image);
+    if (result == ElfResult::Ok)
+        nmtonoi::WriteElfBody(image);
+    return {result, capture.take()};
+}
+
+// Section numbers of the usual image.
+constexpr std::uint16_t Text = 1, Data = 2, Bss = 3, Rodata = 4;
+
+// What goes into an image: its class, byte order, symbols, and the line
+// units with the compilation directory of each.
+struct Plan {
+    bool wide = false;
+    bool big = false;
+    std::uint16_t machine = 40;
+    std::uint64_t text_addr = 0x1000;
+    std::vector<Symbol> symbols;
+    std::vector<LineUnit> units;
+    std::vector<std::string> compdirs;  // one per unit; none: no .debug_info
+    unsigned info_version = 4;
+    std::vector<Section> extra;  // after the usual ones
+};
+
+Elf make(const Plan& s) {
+    Elf e;
+    e.wide = s.wide;
+    e.big = s.big;
+    e.machine = s.machine;
+    e.sections = {
+        {".text", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, s.text_addr, std::string(0x100, '\0')},
+        {".data", SHT_PROGBITS, SHF_ALLOC | SHF_WRITE, 0x2000, std::string(0x10, '\0')},
+        {".bss", SHT_NOBITS, SHF_ALLOC | SHF_WRITE, 0x3000, {}, 0x100},
+        {".rodata", SHT_PROGBITS, SHF_ALLOC, 0x4000, std::string(0x10, '\0')},
+    };
+    std::string line, info;
+    for (std::size_t i = 0; i < s.units.size(); ++i) {
+        if (i < s.compdirs.size())
+            info += info_unit(s.info_version, false, s.big, s.wide ? 8 : 4, s.compdirs[i], line.size());
+        line += s.units[i].build(s.big);
+    }
+    if (!line.empty())
+        e.sections.push_back({".debug_line", SHT_PROGBITS, 0, 0, line});
+    if (!info.empty()) {
+        e.sections.push_back({".debug_info", SHT_PROGBITS, 0, 0, info});
+        e.sections.push_back({".debug_abbrev", SHT_PROGBITS, 0, 0, info_abbrev()});
+    }
+    e.sections.insert(e.sections.end(), s.extra.begin(), s.extra.end());
+    e.symbols = s.symbols;
+    return e;
+}
+
+// A unit of one file, main.c in the compilation directory, whose program
+// is ops. Version 5 numbers files from 0 and has directory 0 in the table.
+LineUnit unit(unsigned version, const std::string& ops) {
+    LineUnit u;
+    u.version = version;
+    if (version >= 5) {
+        u.dirs = {"/not/the/unit/dir", "inc"};
+        u.files = {{"main.c", 0}, {"main.c", 0}, {"util.h", 1}};
+    } else {
+        u.dirs = {"inc"};
+        u.files = {{"main.c", 0}, {"util.h", 1}};
+    }
+    u.program = ops;
+    return u;
+}
+
+std::string hex(std::uint64_t a, bool wide) {
+    char b[32];
+    std::snprintf(b, sizeof b, wide ? "0x%016llx" : "0x%08llx", static_cast<unsigned long long>(a));
+    return b;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(ElfRoute, ClassesByteOrdersAndDwarfVersions) {
+    struct Case {
+        bool wide, big;
+        unsigned version;
+        bool dwarf64;
+    };
+    std::vector<Case> cases;
+    for (bool wide : {false, true})
+        for (bool big : {false, true})
+            for (unsigned v : {2u, 3u, 4u, 5u})
+                cases.push_back({wide, big, v, v == 4 && wide});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.wide ? "ELF64 " : "ELF32 ") + (c.big ? "big " : "little ") + "DWARF " +
+                     std::to_string(c.version) + (c.dwarf64 ? " 64-bit" : ""));
+        unsigned word = c.wide ? 8 : 4;
+        LineOps ops(c.big);
+        ops.set_address(0x1000, word).advance_line(9).copy();  // 10 at 0x1000
+        ops.special(1, 4);                                     // 11 at 0x1004
+        ops.special(0, 2);                                     // 11 again: no LINE
+        ops.set_file(2).special(5, 2);                         // util.h 16 at 0x1008
+        ops.set_file(1).special(-5, 2);                        // main.c 11 at 0x100a
+        ops.negate_stmt().special(1, 2).negate_stmt();         // not a statement
+        ops.advance_pc(6).special(1, 0);                       // 13 at 0x1012
+        ops.advance_pc(0x10).end_sequence();
+        Plan s;
+        s.wide = c.wide;
+        s.big = c.big;
+        s.units = {unit(c.version, ops.bytes())};
+        s.units[0].dwarf64 = c.dwarf64;
+        s.compdirs = {"C:/proj"};
+        s.info_version = c.version;
+        s.symbols = {
+            {"main", 0x1000, 0x20, STB_GLOBAL, STT_FUNC, Text},
+            {"counter", 0x3000, 4, STB_GLOBAL, STT_OBJECT, Bss},
+        };
+        auto a = [&](std::uint64_t x) { return hex(x, c.wide); };
+        Converted r = convert_elf(make(s).build());
+        EXPECT_EQ(ElfResult::Ok, r.result);
+        EXPECT_EQ("FILE C:/proj/main.c\r\n"
+                  "FUNCTION main C:" + a(0x1000) + "\r\nDEF main " + a(0x1000) + " %code\r\n"
+                  "LINE 10. C:" + a(0x1000) + "\r\n"
+                  "LINE 11. C:" + a(0x1004) + "\r\n"
+                  "FILE C:/proj/inc/util.h\r\n"
+                  "LINE 16. C:" + a(0x1008) + "\r\n"
+                  "FILE C:/proj/main.c\r\n"
+                  "LINE 11. C:" + a(0x100a) + "\r\n"
+                  "LINE 13. C:" + a(0x1012) + "\r\n"
+                  "DEF counter " + a(0x3000) + "\r\n",
+                  r.body);
+    }
+}
+
+TEST(ElfRoute, SymbolsThatNmLettersTOrBGiveCommands) {
+    const std::string fn = "FUNCTION f C:0x00001010\r\nDEF f 0x00001010 %code\r\n";
+    struct Case {
+        const char* what;
+        Symbol symbol;
+        std::uint16_t machine;
+        std::string commands;
+    };
+    const std::vector<Case> cases = {
+        {"global function", {"f", 0x1010, 4, STB_GLOBAL, STT_FUNC, Text}, 62, fn},
+        {"global without type in code", {"f", 0x1010, 0, STB_GLOBAL, STT_NOTYPE, Text}, 62, fn},
+        {"global object in code", {"f", 0x1010, 4, STB_GLOBAL, STT_OBJECT, Text}, 62, fn},
+        {"global in .bss", {"b", 0x3010, 4, STB_GLOBAL, STT_OBJECT, Bss}, 62, "DEF b 0x00003010\r\n"},
+        {"global in .data", {"d", 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62, ""},
+        {"global read-only", {"r", 0x4000, 4, STB_GLOBAL, STT_OBJECT, Rodata}, 62, ""},
+        {"local function", {"f", 0x1010, 4, STB_LOCAL, STT_FUNC, Text}, 62, ""},
+        {"weak function", {"f", 0x1010, 4, STB_WEAK, STT_FUNC, Text}, 62, ""},
+        {"weak in .bss", {"b", 0x3010, 4, STB_WEAK, STT_OBJECT, Bss}, 62, ""},
+        {"undefined", {"u", 0, 0, STB_GLOBAL, STT_FUNC, 0}, 62, ""},
+        {"absolute", {"a", 0x1010, 0, STB_GLOBAL, STT_NOTYPE, 0xfff1}, 62, ""},
+        {"common", {"c", 0x1010, 4, STB_GLOBAL, STT_OBJECT, 0xfff2}, 62, ""},
+        {"section symbol", {"s", 0x1000, 0, STB_GLOBAL, STT_SECTION, Text}, 62, ""},
+        {"file symbol", {"x.c", 0, 0, STB_GLOBAL, STT_FILE, Text}, 62, ""},
+        {"empty name", {"", 0x1010, 4, STB_GLOBAL, STT_FUNC, Text}, 62, ""},
+        // A name that would split the command or end its line.
+        {"blank in the name", {"a b", 0x1010, 4, STB_GLOBAL, STT_FUNC, Text}, 62, ""},
+        {"line end in the name", {"a\r\nLINE", 0x1010, 4, STB_GLOBAL, STT_FUNC, Text}, 62, ""},
+        // Arm's Thumb bit: functions only, Arm only.
+        {"Thumb function", {"f", 0x1011, 4, STB_GLOBAL, STT_FUNC, Text}, 40, fn},
+        {"odd label on Arm", {"g", 0x1011, 0, STB_GLOBAL, STT_NOTYPE, Text}, 40,
+         "FUNCTION g C:0x00001011\r\nDEF g 0x00001011 %code\r\n"},
+        {"odd function elsewhere", {"g", 0x1011, 4, STB_GLOBAL, STT_FUNC, Text}, 62,
+         "FUNCTION g C:0x00001011\r\nDEF g 0x00001011 %code\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plan s;
+        s.machine = c.machine;
+        s.symbols = {c.symbol};
+        Converted r = convert_elf(make(s).build());
+        EXPECT_EQ(ElfResult::Ok, r.result);
+        EXPECT_EQ(c.commands, r.body);
+    }
+}
+
+TEST(ElfRoute, MergedInAddressOrder) {
+    // At one address: FILE, the symbols by their names' bytes, then LINE.
+    // Rows of one address keep their table order across units.
+    LineOps first(false);
+    first.set_address(0x1010, 4).advance_line(4).copy().advance_pc(2).end_sequence();  // 5 at 0x1010
+    LineOps second(false);
+    second.set_address(0x1000, 4).advance_line(6).copy();  // 7 at 0x1000
+    second.special(1, 0x10).advance_pc(2).end_sequence();  // 8 at 0x1010
+    Plan s;
+    s.units = {unit(4, first.bytes()), unit(4, second.bytes())};
+    s.units[1].files[0].name = "other.c";
+    s.compdirs = {"C:/p", "C:/p"};
+    s.symbols = {
+        {"b", 0x1000, 0, STB_GLOBAL, STT_FUNC, Text},
+        {"a_", 0x1000, 0, STB_GLOBAL, STT_FUNC, Text},
+        {"B", 0x1000, 0, STB_GLOBAL, STT_FUNC, Text},
+        {"z", 0x3000, 0, STB_GLOBAL, STT_OBJECT, Bss},
+        {"before", 0x0ff0, 0, STB_GLOBAL, STT_FUNC, Text},
+    };
+    s.text_addr = 0xf80;
+    auto fn = [](const std::string& n, const std::string& a) {
+        return "FUNCTION " + n + " C:" + a + "\r\nDEF " + n + " " + a + " %code\r\n";
+    };
+    Converted r = convert_elf(make(s).build());
+    EXPECT_EQ(ElfResult::Ok, r.result);
+    EXPECT_EQ(fn("before", "0x00000ff0") + "FILE C:/p/other.c\r\n" + fn("B", "0x00001000") + fn("a_", "0x00001000") +
+                  fn("b", "0x00001000") +
+                  "LINE 7. C:0x00001000\r\n"
+                  "FILE C:/p/main.c\r\nLINE 5. C:0x00001010\r\n"
+                  "FILE C:/p/other.c\r\nLINE 8. C:0x00001010\r\n"
+                  "DEF z 0x00003000\r\n",
+              r.body);
+}
+
+TEST(ElfRoute, RowsOutsideCodeWriteNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(LineOps&)> ops;
+    };
+    const std::vector<Case> cases = {
+        {"past the code", [](LineOps& o) { o.set_address(0x1100, 4).copy().advance_pc(4).end_sequence(); }},
+        {"in data", [](LineOps& o) { o.set_address(0x2000, 4).copy().advance_pc(4).end_sequence(); }},
+        {"in .bss", [](LineOps& o) { o.set_address(0x3000, 4).copy().advance_pc(4).end_sequence(); }},
+        {"discarded, at 0", [](LineOps& o) { o.set_address(0, 4).copy().advance_pc(4).end_sequence(); }},
+        {"discarded, at a tombstone",
+         [](LineOps& o) { o.set_address(0xffffffff, 4).copy().special(1, 4).advance_pc(4).end_sequence(); }},
+        {"discarded, at a 64-bit tombstone past which rows wrap into the code",
+         [](LineOps& o) { o.set_address(~0ull, 8).copy().advance_pc(0x1002).copy().advance_pc(4).end_sequence(); }},
+        {"line 0", [](LineOps& o) { o.set_address(0x1000, 4).advance_line(-1).copy().advance_pc(4).end_sequence(); }},
+        {"file 0 in version 4", [](LineOps& o) { o.set_address(0x1000, 4).set_file(0).copy().end_sequence(); }},
+        {"file past the table", [](LineOps& o) { o.set_address(0x1000, 4).set_file(9).copy().end_sequence(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineOps o(false);
+        c.ops(o);
+        Plan s;
+        s.units = {unit(4, o.bytes())};
+        s.compdirs = {"C:/p"};
+        Converted r = convert_elf(make(s).build());
+        EXPECT_EQ(ElfResult::Ok, r.result);
+        EXPECT_EQ("", r.body);
+    }
+}
+
+TEST(ElfRoute, CodeAtAddressZero) {
+    // The linker leaves the rows of discarded code at 0, where this code
+    // begins too: a sequence there counts only with a function at 0 to
+    // vouch for it, and among several only the one ending where it ends.
+    auto seq = [](LineOps& o, int line, unsigned length) {
+        o.set_address(0, 4).advance_line(line - 1).copy().special(1, 2).advance_pc(length - 2).end_sequence();
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, unsigned>> sequences;  // first line, length
+        std::vector<Symbol> symbols;
+        std::string body;
+    };
+    const Symbol f10 = {"f", 0, 0x10, STB_GLOBAL, STT_FUNC, Text};
+    const std::string lines5 = "FILE C:/p/main.c\r\nFUNCTION f C:0x00000000\r\nDEF f 0x00000000 %code\r\n"
+                               "LINE 5. C:0x00000000\r\nLINE 6. C:0x00000002\r\n";
+    const std::vector<Case> cases = {
+        {"one sequence, a function at 0", {{5, 0x10}}, {f10}, lines5},
+        {"one sequence, a local function at 0", {{5, 0x10}}, {{"f", 0, 0x10, STB_LOCAL, STT_FUNC, Text}},
+         "FILE C:/p/main.c\r\nLINE 5. C:0x00000000\r\nLINE 6. C:0x00000002\r\n"},
+        {"vectors at 0, no function", {{5, 0x10}}, {{"vectors", 0, 0x40, STB_GLOBAL, STT_OBJECT, Text}},
+         "FUNCTION vectors C:0x00000000\r\nDEF vectors 0x00000000 %code\r\n"},
+        {"discarded first, then the real one", {{40, 0x30}, {5, 0x10}}, {f10}, lines5},
+        {"the real one, then discarded", {{5, 0x10}, {40, 0x30}}, {f10}, lines5},
+        {"two that could be real", {{5, 0x10}, {40, 0x10}}, {f10},
+         "FUNCTION f C:0x00000000\r\nDEF f 0x00000000 %code\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineOps o(false);
+        for (auto [line, length] : c.sequences)
+            seq(o, line, length);
+        Plan s;
+        s.text_addr = 0;
+        s.units = {unit(4, o.bytes())};
+        s.compdirs = {"C:/p"};
+        s.symbols = c.symbols;
+        Converted r = convert_elf(make(s).build());
+        EXPECT_EQ(ElfResult::Ok, r.result);
+        EXPECT_EQ(c.body, r.body);
+    }
+}
+
+TEST(ElfRoute, SourceFilePaths) {
+    // The fake drives: C: current, with the directory WORK.
+    struct Case {
+        const char* what;
+        std::string compdir;  // none: no .debug_info
+        std::string dir;
+        std::string name;
+        std::string file;  // the FILE command's path; empty: nothing written
+    };
+    const std::vector<Case> cases = {
+        {"all relative", "C:/proj", "src", "a.c", "C:/proj/src/a.c"},
+        {"absolute directory", "C:/proj", "C:/lib", "a.c", "C:/lib/a.c"},
+        {"absolute name", "C:/proj", "src", "D:/x/a.c", "D:/x/a.c"},
+        {"name from the root", "C:/proj", "src", "/x/a.c", "C:/x/a.c"},
+        {"backslash root", "C:/proj", "src", "\\x\\a.c", "C:\\x\\a.c"},
+        {"relative compilation directory", "build", "src", "a.c", "C:\\WORK\\build/src/a.c"},
+        {"no unit", "", "src", "a.c", "C:\\WORK\\src/a.c"},
+        {"dot components go", "C:/proj/app", "../lib/.", "a.c", "C:/proj/lib/a.c"},
+        {"a drive that does not exist", "E:proj", "src", "a.c", "E:proj/src/a.c"},
+        {"a line end in the path", "C:/proj", "src", "a.c\nLINE 1. C:0x0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineOps o(false);
+        o.set_address(0x1000, 4).set_file(2).advance_line(2).copy().advance_pc(2).end_sequence();
+        Plan s;
+        s.units = {unit(4, o.bytes())};
+        s.units[0].dirs = {c.dir};
+        s.units[0].files[1] = {c.name, 1};
+        if (!c.compdir.empty())
+            s.compdirs = {c.compdir};
+        Converted r = convert_elf(make(s).build());
+        EXPECT_EQ(ElfResult::Ok, r.result);
+        EXPECT_EQ(c.file.empty() ? "" : "FILE " + c.file + "\r\nLINE 3. C:0x00001000\r\n", r.body);
+    }
+}
+
+TEST(ElfRoute, FileCommandsCompareTheDwarfPath) {
+    // Two units naming one file write one FILE; two paths of one full path
+    // write two, as the listing route does.
+    LineOps a(false), b(false), c(false);
+    a.set_address(0x1000, 4).advance_line(4).copy().advance_pc(2).end_sequence();
+    b.set_address(0x1002, 4).advance_line(4).copy().advance_pc(2).end_sequence();
+    c.set_address(0x1004, 4).advance_line(4).copy().special(2, 2).advance_pc(2).end_sequence();
+    Plan s;
+    s.units = {unit(4, a.bytes()), unit(4, b.bytes()), unit(4, c.bytes())};
+    s.compdirs = {"C:/p", "C:/p", "C:/p/."};
+    Converted r = convert_elf(make(s).build());
+    EXPECT_EQ(ElfResult::Ok, r.result);
+    EXPECT_EQ("FILE C:/p/main.c\r\nLINE 5. C:0x00001000\r\n"
+              "FILE C:/p/main.c\r\nLINE 5. C:0x00001004\r\nLINE 7. C:0x00001006\r\n",
+              r.body);
+}
+
+TEST(ElfRoute, WhatIsMissingIsLeftOut) {
+    LineOps o(false);
+    o.set_address(0x1000, 4).copy().advance_pc(2).end_sequence();
+    const Symbol f = {"f", 0x1000, 2, STB_GLOBAL, STT_FUNC, Text};
+    const std::string fn = "FUNCTION f C:0x00001000\r\nDEF f 0x00001000 %code\r\n";
+    Plan lines_only;
+    lines_only.units = {unit(4, o.bytes())};
+    lines_only.compdirs = {"C:/p"};
+    Elf e = make(lines_only);
+    e.with_symtab = false;
+    EXPECT_EQ("FILE C:/p/main.c\r\nLINE 1. C:0x00001000\r\n", convert_elf(e.build()).body);
+
+    Plan symbols_only;
+    symbols_only.symbols = {f};
+    EXPECT_EQ(fn, convert_elf(make(symbols_only).build()).body);
+
+    Elf nothing = make(Plan{});
+    nothing.with_symtab = false;
+    Converted r = convert_elf(nothing.build());
+    EXPECT_EQ(ElfResult::Ok, r.result);
+    EXPECT_EQ("", r.body);
+}
+
+// ---------------------------------------------------------------------------
+// Refusals
+
+std::string put32(std::string bytes, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// The usual image with one unit of lines, and a symbol.
+Plan usual() {
+    LineOps o(false);
+    o.set_address(0x1000, 4).copy().special(1, 2).advance_pc(2).end_sequence();
+    Plan s;
+    s.units = {unit(4, o.bytes())};
+    s.compdirs = {"C:/p"};
+    s.symbols = {{"f", 0x1000, 2, STB_GLOBAL, STT_FUNC, Text}};
+    return s;
+}
+
+// Where a section's bytes start in the built file: by its name among the
+// sections given, or .symtab, which follows them.
+std::size_t offset_of(const Elf& e, const std::string& name) {
+    std::size_t index = e.sections.size() + 1;
+    for (std::size_t i = 0; i < e.sections.size(); ++i)
+        if (e.sections[i].name == name)
+            index = i + 1;
+    std::string bytes = e.build();
+    std::size_t h = e.shoff() + index * 40 + 16;
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[h + i])) << (8 * i);
+    return v;
+}
+
+TEST(ElfRoute, RefusesFilesItCannotRead) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> bytes;
+        ElfResult result;
+    };
+    const std::vector<Case> cases = {
+        {"object file", [] { Elf e = make(usual()); e.type = 1; return e.build(); }, ElfResult::NotLinked},
+        {"core file", [] { Elf e = make(usual()); e.type = 4; return e.build(); }, ElfResult::Unreadable},
+        {"no class", [] { std::string b = make(usual()).build(); b[4] = 3; return b; }, ElfResult::Unreadable},
+        {"no byte order", [] { std::string b = make(usual()).build(); b[5] = 0; return b; }, ElfResult::Unreadable},
+        {"section table past the end", [] {
+             Elf e = make(usual());
+             return put32(e.build(), 32, static_cast<std::uint32_t>(e.build().size()));
+         }, ElfResult::Unreadable},
+        {"more sections than the file holds", [] {
+             std::string b = make(usual()).build();
+             b[48] = static_cast<char>(0xF0);
+             return b;
+         }, ElfResult::Unreadable},
+        {"section entries too small", [] {
+             std::string b = make(usual()).build();
+             b[46] = 20;
+             return b;
+         }, ElfResult::Unreadable},
+        {"section bytes past the end", [] {
+             Elf e = make(usual());
+             return put32(e.build(), e.shoff() + 40 * Text + 20, 0x10000);
+         }, ElfResult::Unreadable},
+        {"names section out of range", [] {
+             std::string b = make(usual()).build();
+             b[50] = 100;
+             return b;
+         }, ElfResult::Unreadable},
+        {"symbol size wrong", [] {
+             Elf e = make(usual());
+             std::size_t symtab = e.sections.size() + 1;
+             return put32(e.build(), e.shoff() + 40 * symtab + 36, 12);
+         }, ElfResult::Unreadable},
+        {"symbol name past its strings", [] {
+             Elf e = make(usual());
+             return put32(e.build(), offset_of(e, ".symtab") + 16, 0x7000);
+         }, ElfResult::Unreadable},
+        {"line unit longer than its section", [] {
+             Elf e = make(usual());
+             return put32(e.build(), offset_of(e, ".debug_line"), 0x7000);
+         }, ElfResult::Unreadable},
+        {"line header longer than its unit", [] {
+             Elf e = make(usual());
+             return put32(e.build(), offset_of(e, ".debug_line") + 6, 0x7000);
+         }, ElfResult::Unreadable},
+        {"extended opcode past its unit", [] {
+             Plan s = usual();
+             LineOps o(false);
+             o.set_address(0x1000, 4).copy();
+             s.units[0].program = o.bytes() + std::string("\0\x40\x02", 3);
+             return make(s).build();
+         }, ElfResult::Unreadable},
+        {"line table version 1", [] { Plan s = usual(); s.units[0].version = 1; return make(s).build(); },
+         ElfResult::Unreadable},
+        {"line table version 6", [] { Plan s = usual(); s.units[0].version = 6; return make(s).build(); },
+         ElfResult::Unreadable},
+        {"unit version 6", [] { Plan s = usual(); s.info_version = 6; return make(s).build(); },
+         ElfResult::Unreadable},
+        {"line range 0", [] { Plan s = usual(); s.units[0].line_range = 0; return make(s).build(); },
+         ElfResult::Unreadable},
+        {"unknown form", [] {
+             Plan s = usual();
+             Elf e = make(s);
+             for (Section& sec : e.sections)
+                 if (sec.name == ".debug_abbrev")
+                     sec.bytes[4] = 0x7f;  // DW_AT_producer's form
+             return e.build();
+         }, ElfResult::Unreadable},
+        {"compressed line table", [] {
+             Elf e = make(usual());
+             for (Section& sec : e.sections)
+                 if (sec.name == ".debug_line")
+                     sec.flags |= SHF_COMPRESSED;
+             return e.build();
+         }, ElfResult::Unreadable},
+        {"compressed sections of the old kind", [] {
+             Elf e = make(usual());
+             for (Section& sec : e.sections)
+                 if (sec.name == ".debug_line")
+                     sec.name = ".zdebug_line";
+             return e.build();
+         }, ElfResult::Unreadable},
+        {"a version 5 file list without paths", [] {
+             Plan s = usual();
+             s.units[0].version = 5;
+             s.units[0].dirs = {"/d"};
+             s.units[0].files = {{"a.c", 0}, {"a.c", 0}};
+             std::string b = make(s).build();
+             // The file format's first content type, DW_LNCT_path, becomes
+             // DW_LNCT_size.
+             std::size_t at = b.find(std::string("\x03\x01\x08\x02\x0f", 5));
+             b[at + 1] = 4;
+             return b;
+         }, ElfResult::Unreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Converted r = convert_elf(c.bytes());
+        EXPECT_EQ(c.result, r.result);
+        EXPECT_EQ("", r.body);
+    }
+}
+
+TEST(ElfRoute, IndexesFromTheFileAreCheckedBeforeUse) {
+    // Found by the fuzz target: a names index without a section table, and
+    // a symbol's extended section index without the table that holds it.
+    std::string no_table = make(usual()).build();
+    no_table = put32(no_table, 32, 0);  // e_shoff
+    Converted r = convert_elf(no_table);
+    EXPECT_EQ(ElfResult::Ok, r.result);
+    EXPECT_EQ("", r.body);
+
+    Plan s = usual();
+    s.symbols[0].shndx = 0xffff;  // SHN_XINDEX
+    r = convert_elf(make(s).build());
+    EXPECT_EQ(ElfResult::Unreadable, r.result);
+    EXPECT_EQ("", r.body);
+}
+
+TEST(ElfRoute, TruncatedAnywhereIsUnreadable) {
+    // The section table comes last, so every shorter file lies about it:
+    // this covers a cut at each section's start and end and everywhere in
+    // between, in both classes and byte orders.
+    for (bool wide : {false, true})
+        for (bool big : {false, true}) {
+            Plan s = usual();
+            s.wide = wide;
+            s.big = big;
+            LineOps o(big);
+            o.set_address(0x1000, wide ? 8 : 4).copy().advance_pc(2).end_sequence();
+            s.units = {unit(5, o.bytes())};
+            s.info_version = 5;
+            std::string bytes = make(s).build();
+            ASSERT_EQ(ElfResult::Ok, convert_elf(bytes).result);
+            for (std::size_t n = 0; n < bytes.size(); ++n) {
+                nmtonoi::ElfImage image;
+                std::string cut = bytes.substr(0, n);
+                ASSERT_EQ(ElfResult::Unreadable,
+                          nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(cut.data()), cut.size(), image))
+                    << "cut to " << n << " of " << bytes.size() << " bytes";
+            }
+        }
+}
+
+TEST(ElfRoute, SectionsCutShortInsideAWholeFile) {
+    // Each debug section cut at each length, the file itself whole: a unit
+    // cut short is refused, never read past.
+    for (const char* name : {".debug_line", ".debug_info", ".debug_abbrev"}) {
+        SCOPED_TRACE(name);
+        Elf e = make(usual());
+        std::string full;
+        for (const Section& sec : e.sections)
+            if (sec.name == name)
+                full = sec.bytes;
+        // The abbreviation table's last byte ends the table after the one
+        // abbreviation used: without it the unit still reads.
+        std::size_t whole = std::string(name) == ".debug_abbrev" ? full.size() - 1 : full.size();
+        for (std::size_t n = 1; n < whole; ++n) {
+            for (Section& sec : e.sections)
+                if (sec.name == name)
+                    sec.bytes = full.substr(0, n);
+            EXPECT_EQ(ElfResult::Unreadable, convert_elf(e.build()).result) << "cut to " << n;
+        }
+    }
+}
+
+}  // namespace
