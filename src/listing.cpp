@@ -116,10 +116,6 @@ struct Command {
 // Addrbuf: their words, their line ends, and the slack of a field copy.
 constexpr std::size_t CommandRoom = 2 * (SymbolSize + AddrbufSize) + 32 + 2 * sizeof LineEnd + 16;
 
-}  // namespace
-
-namespace {
-
 bool is_address(const unsigned char* s) {
     if (!*s)
         return false;

@@ -378,7 +378,7 @@ TEST(OutputName, CancelledStartFileIsNoReasonToRefuse) {
 
 TEST(OutputName, CommandFileThatCannotBeCreatedEndsTheRun) {
     // A folder in the way of the command file. The run stops before the
-    // options are looked at, so the missing start file is never reported.
+    // start file is opened, so its absence is never reported.
     TempDir dir;
     write_file(dir / "hello.nl", Listing);
     fs::create_directory(dir / "hello.noi");
