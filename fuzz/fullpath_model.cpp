@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "path.h"
+#include "shared/path.h"
 #include "require.h"
 
 namespace fuzz {

@@ -17,9 +17,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "elf.h"
+#include "elf/elf.h"
+#include "elf/elf_commands.h"
 #include "fake_drives.h"
-#include "listing.h"
+#include "listing/listing.h"
 #include "require.h"
 
 namespace {
@@ -93,7 +94,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ElfImage image;
-    ElfResult result = ReadElf(data, size, image);
+    std::string why;
+    ElfResult result = ReadElf(data, size, image, why);
     bool elf = size >= 4 && std::equal(ElfMagic, ElfMagic + 4, data);
     require(elf || result == ElfResult::Unreadable, "a file without the magic was read");
     if (result != ElfResult::Ok)
@@ -102,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     reset_fake_drives();
     require(text_create(fout, commands_path.c_str()), "harness: cannot create", commands_path.c_str());
-    WriteElfBody(image);
+    WriteElfCommands(image);
     require(text_close(fout), "writing the command file failed");
     check_commands(read_commands());
     return 0;

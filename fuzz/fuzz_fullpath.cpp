@@ -12,7 +12,7 @@
 
 #include "fake_drives.h"
 #include "fullpath_model.h"
-#include "path.h"
+#include "shared/path.h"
 #include "require.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "fake_drives.h"
-#include "listing.h"
+#include "listing/listing.h"
 #include "plain_scan.h"
 #include "require.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "listing.h"
+#include "listing/listing.h"
 
 class Capture {
 public:

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver.h"
+#include "driver/driver.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "path.h"
+#include "shared/path.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
-#include "elf.h"
+#include "elf/elf.h"
+#include "elf/elf_commands.h"
 #include "elf_builder.h"
 
 namespace {
@@ -24,9 +25,11 @@ struct Converted {
 Converted convert_elf(const std::string& bytes) {
     Capture capture;
     nmtonoi::ElfImage image;
-    ElfResult result = nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image);
+    std::string why;
+    ElfResult result =
+        nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, why);
     if (result == ElfResult::Ok)
-        nmtonoi::WriteElfBody(image);
+        nmtonoi::WriteElfCommands(image);
     return {result, capture.take()};
 }
 
@@ -558,9 +561,10 @@ TEST(ElfRoute, TruncatedAnywhereIsUnreadable) {
             ASSERT_EQ(ElfResult::Ok, convert_elf(bytes).result);
             for (std::size_t n = 0; n < bytes.size(); ++n) {
                 nmtonoi::ElfImage image;
+                std::string why;
                 std::string cut = bytes.substr(0, n);
                 ASSERT_EQ(ElfResult::Unreadable,
-                          nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(cut.data()), cut.size(), image))
+                          nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(cut.data()), cut.size(), image, why))
                     << "cut to " << n << " of " << bytes.size() << " bytes";
             }
         }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "path.h"
+#include "shared/path.h"
 
 FakeDrives fake_drives;
 

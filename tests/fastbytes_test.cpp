@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fastbytes.h"
+#include "shared/fastbytes.h"
 
 namespace {
 

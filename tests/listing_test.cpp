@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
-#include "listing.h"
+#include "listing/listing.h"
 #include "plain_scan.h"
 
 namespace {

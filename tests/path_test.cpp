@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_drives.h"
-#include "path.h"
+#include "shared/path.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // them, one byte at a time: what the line scan must agree with.
 #pragma once
 
-#include "listing.h"
+#include "listing/listing.h"
 
 inline void plain_scan(nmtonoi::Fields& f) {
     using namespace nmtonoi;

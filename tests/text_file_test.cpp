@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
-#include "platform.h"
+#include "shared/platform.h"
 
 namespace {
 

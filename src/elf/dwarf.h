@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bytes.h"
-#include "elf.h"
+#include "elf/bytes.h"
+#include "elf/elf.h"
 
 namespace nmtonoi {
 

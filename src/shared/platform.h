@@ -23,6 +23,11 @@ struct TextFile {
     unsigned char buf[TextBufSize];
 };
 
+// The two streams of the run: the input being read (a start file, the
+// listing or ELF file, an end file, one at a time) and the command file.
+extern TextFile fin;
+extern TextFile fout;
+
 // Who a file is: two paths or streams name the same file when these agree.
 struct FileId {
     unsigned long long volume = 0;
@@ -82,9 +87,9 @@ bool file_id(const TextFile& f, FileId& id);
 bool same_file(const FileId& a, const FileId& b);
 
 // Writes a message to standard output as text: a line end, then text and
-// arg, and no line end after them. A message is advice to the person, so
-// a failed write is let go.
-void text_message(const char* text, const char* arg);
+// arg, then ": " and why when why is not empty, and no line end after
+// them. A message is advice to the person, so a failed write is let go.
+void text_message(const char* text, const char* arg, const char* why = "");
 
 // Makes the standard streams safe to use before any file is opened: each
 // of descriptors 0, 1 and 2 that is closed is opened on the null device,

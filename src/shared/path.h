@@ -12,6 +12,9 @@ inline bool is_path_separator(unsigned char c) {
     return c == '/' || c == '\\';
 }
 
+// The room for a full path that both routes give _fullpath, with the NUL.
+inline constexpr std::uint16_t FullPathLimit = 255;
+
 // Room for the text that _fullpath works on: 160 characters and the NUL.
 inline constexpr std::size_t WorkSize = 161;
 

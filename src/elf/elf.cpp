@@ -1,13 +1,13 @@
 // Reading a linked ELF file, after the System V ABI's ELF chapters: the
 // header, the section headers, the symbols of .symtab, and the debug
 // sections handed on to the DWARF reader.
-#include "elf.h"
+#include "elf/elf.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
 
-#include "dwarf.h"
+#include "elf/dwarf.h"
 
 namespace nmtonoi {
 
@@ -248,7 +248,8 @@ bool find_debug_sections(const Header& h, const std::vector<Section>& sections, 
 
 }  // namespace
 
-ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image) {
+ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, std::string& why) {
+    why.clear();
     image.wide = false;
     image.symbols.clear();
     image.files.clear();
@@ -296,7 +297,7 @@ ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image) 
     return ElfResult::Ok;
 }
 
-ElfResult ReadElfFile(const char* path, ElfImage& image) {
+ElfResult ReadElfFile(const char* path, ElfImage& image, std::string& why) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f)
         return ElfResult::Unreadable;
@@ -310,7 +311,7 @@ ElfResult ReadElfFile(const char* path, ElfImage& image) {
     if (failed)
         return ElfResult::Unreadable;
     image.storage = std::move(bytes);
-    return ReadElf(image.storage.data(), image.storage.size(), image);
+    return ReadElf(image.storage.data(), image.storage.size(), image, why);
 }
 
 bool IsElfFile(const char* path) {

@@ -1,7 +1,7 @@
 // The full-path rule: a drive in front of a path without one, the drive's
 // current directory in front of a relative path, "." and ".." removed, and
 // separators kept as they were written.
-#include "path.h"
+#include "shared/path.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The current drive and a drive's current directory on the system we run
 // on. Windows has real drives; elsewhere the file system's root stands in
 // for the root of C:, the only drive there is.
-#include "path.h"
+#include "shared/path.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The DWARF line table and the compilation directories of its units, after
 // the DWARF standard, versions 2 to 5. Only what the command file needs is
 // kept; everything else in a header or a DIE is stepped over by its form.
-#include "dwarf.h"
+#include "elf/dwarf.h"
 
 #include <algorithm>
 #include <limits>

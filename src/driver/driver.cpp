@@ -1,16 +1,18 @@
 // The driver: arguments, the output file's name, the order of the sections
 // of the output, and the exit status. The conversion of each listing line
 // is the listing module's.
-#include "driver.h"
+#include "driver/driver.h"
 
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
-#include "elf.h"
-#include "listing.h"
-#include "path.h"
-#include "platform.h"
+#include "elf/elf.h"
+#include "elf/elf_commands.h"
+#include "listing/listing.h"
+#include "shared/path.h"
+#include "shared/platform.h"
 #include "usage.h"
 
 namespace nmtonoi {
@@ -85,8 +87,8 @@ int Finish(int status, const char* outname) {
 
 }  // namespace
 
-void Message(const char* text, const char* arg) {
-    text_message(text, arg);
+void Message(const char* text, const char* arg, const char* why) {
+    text_message(text, arg, why);
 }
 
 int OpenFile_O(const char* name, const char* mode) {
@@ -174,18 +176,19 @@ int ConvertListing(const char* name, Fields& fields, RunState& state) {
 int ConvertElf(const char* name) {
     text_close(fin);
     ElfImage image;
-    switch (ReadElfFile(name, image)) {
+    std::string why;
+    switch (ReadElfFile(name, image, why)) {
     case ElfResult::NotLinked:
         Message("Cannot convert an object file that is not linked: ", name);
         return 1;
     case ElfResult::Unreadable:
-        Message("Cannot read input file: ", name);
+        Message("Cannot read input file: ", name, why.c_str());
         return 1;
     case ElfResult::Ok:
         break;
     }
     text_puts(fout, "CLEARLINEINFO Y\n");
-    WriteElfBody(image);
+    WriteElfCommands(image);
     return 0;
 }
 

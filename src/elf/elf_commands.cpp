@@ -1,13 +1,14 @@
 // The body of the ELF route's command file: the line rows and the symbols
 // merged in address order, in the commands the listing route writes.
+#include "elf/elf_commands.h"
+
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include "elf.h"
-#include "listing.h"
-#include "path.h"
+#include "shared/commands.h"
+#include "shared/path.h"
 
 namespace nmtonoi {
 
@@ -36,8 +37,19 @@ bool plain_path(const std::string& p) {
     return std::none_of(p.begin(), p.end(), [](char c) { return static_cast<unsigned char>(c) < ' ' || c == 0x7F; });
 }
 
-void put(std::string_view s) {
-    text_write(fout, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+// A name or path longer than this writes no command: no debugger needs
+// one, and a file made to repeat one would make a command file of
+// gigabytes.
+constexpr std::size_t MaxText = 4096;
+
+// Builds commands in room for two texts of at most MaxText bytes each.
+template <class Build>
+void write_command(Build build) {
+    Command c{text_space(fout, 2 * MaxText + 2 * 19 + CommandWords)};
+    if (!c.p)
+        return;  // the write failure is on fout, for the driver to report
+    build(c);
+    text_commit(fout, c.p);
 }
 
 // "0x" and the address in lower-case hexadecimal, 8 or 16 digits.
@@ -57,24 +69,15 @@ struct AddressText {
 };
 
 void write_symbol(const ElfSymbol& s, bool wide) {
+    if (s.name.size() > MaxText)
+        return;
     AddressText a(s.address, wide);
-    if (s.code) {
-        put("FUNCTION ");
-        put(s.name);
-        put(" C:");
-        put(a.view());
-        put("\nDEF ");
-        put(s.name);
-        put(" ");
-        put(a.view());
-        put(" %code\n");
-    } else {
-        put("DEF ");
-        put(s.name);
-        put(" ");
-        put(a.view());
-        put("\n");
-    }
+    write_command([&](Command& c) {
+        if (s.code)
+            FunctionCommand(c, s.name, a.view());
+        else
+            DefCommand(c, s.name, a.view());
+    });
 }
 
 // The FILE and LINE repeat state: the path of the last FILE written and the
@@ -94,15 +97,13 @@ bool file_step(const ElfImage& image, const LineRow& r, LineState& st) {
     if (r.file != st.file) {
         st.file = r.file;
         std::string p = joined(image.files[r.file]);
-        st.nameable = !p.empty() && plain_path(p);
+        st.nameable = !p.empty() && p.size() <= MaxText && plain_path(p);
         if (st.nameable && (!st.written || p != st.path)) {
             unsigned char full[FullPathLimit];
             // A path that cannot be resolved is still the file's name.
             const unsigned char* source = reinterpret_cast<const unsigned char*>(p.c_str());
             const unsigned char* shown = _fullpath(full, source, FullPathLimit) ? full : source;
-            put("FILE ");
-            put(reinterpret_cast<const char*>(shown));
-            put("\n");
+            write_command([&](Command& c) { FileCommand(c, std::string_view(reinterpret_cast<const char*>(shown))); });
             st.path = std::move(p);
             st.written = true;
             st.has_line = false;
@@ -117,18 +118,14 @@ void line_step(const LineRow& r, LineState& st, bool wide) {
     st.has_line = true;
     st.line = r.line;
     char number[16];
-    int n = std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(r.line));
+    char* end = std::to_chars(number, number + sizeof number, r.line).ptr;
     AddressText a(r.address, wide);
-    put("LINE ");
-    put(std::string_view(number, static_cast<std::size_t>(n)));
-    put(". C:");
-    put(a.view());
-    put("\n");
+    write_command([&](Command& c) { LineCommand(c, std::string_view(number, static_cast<std::size_t>(end - number)), a.view()); });
 }
 
 }  // namespace
 
-void WriteElfBody(const ElfImage& image) {
+void WriteElfCommands(const ElfImage& image) {
     const std::vector<ElfSymbol>& symbols = image.symbols;
     const std::vector<LineRow>& rows = image.rows;
     LineState st;

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform.h"
+#include "shared/path.h"
+#include "shared/platform.h"
 
 namespace nmtonoi {
 
@@ -22,13 +23,10 @@ inline constexpr std::uint16_t LineSize = 16;
 inline constexpr std::size_t AddrbufSize = 19;  // "0x", 16 characters, NUL
 inline constexpr std::size_t CFileSize = 255;
 inline constexpr std::size_t TempSize = 512;  // Direct "/" File always fits
-inline constexpr std::uint16_t FullPathLimit = 255;
 
-// The line buffer, its scan cursor and the two streams of the run.
+// The line buffer and its scan cursor.
 extern unsigned char srbuf[SrbufSize];
 extern unsigned char* iptr;
-extern TextFile fin;
-extern TextFile fout;
 
 // The fields of the listing line in srbuf, rebuilt for every line.
 struct Fields {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,17 +52,16 @@ struct ElfImage {
 };
 
 // Parses a whole ELF file held in memory. Pure: no I/O. Every offset and
-// length is checked against the bytes that hold it.
-ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image);
+// length is checked against the bytes that hold it. When the file is
+// refused, why says what is wrong with it, for the message after its
+// name (empty when there is nothing more to say).
+ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, std::string& why);
 
 // Reads the file at path whole, then ReadElf. A file that cannot be read
 // counts as Unreadable.
-ElfResult ReadElfFile(const char* path, ElfImage& image);
+ElfResult ReadElfFile(const char* path, ElfImage& image, std::string& why);
 
 // Whether the file at path begins with ElfMagic, read as raw bytes.
 bool IsElfFile(const char* path);
-
-// Writes the commands that follow "CLEARLINEINFO Y" to fout.
-void WriteElfBody(const ElfImage& image);
 
 }  // namespace nmtonoi

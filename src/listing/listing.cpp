@@ -1,37 +1,23 @@
 // The conversion of one listing line. Nothing here reports bad input: a
 // missing field is empty, a long one is cut, and a line that matches no rule
 // writes nothing.
-#include "listing.h"
+#include "listing/listing.h"
 
 #include <cstring>
 
-#include "fastbytes.h"
-#include "path.h"
+#include "shared/commands.h"
+#include "shared/fastbytes.h"
+#include "shared/path.h"
 
 namespace nmtonoi {
 
 unsigned char srbuf[SrbufSize];
 unsigned char* iptr = srbuf;
-TextFile fin;
-TextFile fout;
 
 namespace {
 
 std::size_t length(const unsigned char* s) {
     return std::strlen(reinterpret_cast<const char*>(s));
-}
-
-void put(const char* s, std::size_t n) {
-    text_write(fout, reinterpret_cast<const unsigned char*>(s), n);
-}
-
-void put(const unsigned char* s) {
-    text_write(fout, s, length(s));
-}
-
-template <std::size_t N>
-void put(const char (&s)[N]) {
-    put(s, N - 1);
 }
 
 }  // namespace
@@ -80,9 +66,11 @@ void SourceFileStep(const Fields& f, RunState& st) {
     // A path that cannot be resolved is still a file of its own: name it as
     // the listing gives it rather than repeat an older file's full path.
     const unsigned char* path = _fullpath(Temp2, Temp1, FullPathLimit) ? Temp2 : Temp1;
-    put("FILE ");
-    put(path);
-    put("\n");
+    Command c{text_space(fout, TempSize + CommandWords)};
+    if (c.p) {
+        FileCommand(c, std::string_view(reinterpret_cast<const char*>(path), length(path)));
+        text_commit(fout, c.p);
+    }
     std::memcpy(st.cFile, f.File, n + 1);
     // A line of another file is no repeat of the last one written, even
     // with the same number.
@@ -91,30 +79,9 @@ void SourceFileStep(const Fields& f, RunState& st) {
 
 namespace {
 
-// Builds command lines in place in the output buffer. The fields hold no
-// LF (the scan stops at one), so each line is written as it will stand.
-struct Command {
-    unsigned char* p;
-    void add(const unsigned char* s, std::size_t n) {
-        std::memcpy(p, s, n);
-        p += n;
-    }
-    // The text in a field buffer. What the copy writes past the text is
-    // overwritten by what follows, or left in the slack of the room taken.
-    template <std::size_t Size>
-    void add(const unsigned char (&s)[Size]) {
-        p += fast::copy_text(p, s);
-    }
-    template <std::size_t N>
-    void add(const char (&s)[N]) {
-        add(reinterpret_cast<const unsigned char*>(s), N - 1);
-    }
-    void end_line() { p = text_end_line(p); }
-};
-
 // The longest pair of commands, FUNCTION and DEF with a full Symbol and
-// Addrbuf: their words, their line ends, and the slack of a field copy.
-constexpr std::size_t CommandRoom = 2 * (SymbolSize + AddrbufSize) + 32 + 2 * sizeof LineEnd + 16;
+// Addrbuf.
+constexpr std::size_t CommandRoom = 2 * (SymbolSize + AddrbufSize) + CommandWords;
 
 bool is_address(const unsigned char* s) {
     if (!*s)
@@ -145,31 +112,13 @@ void RecordStep(const Fields& f, RunState& st) {
         return;  // the write failure is on fout, for the driver to report
     switch (type) {
     case 'B':
-        c.add("DEF ");
-        c.add(f.Symbol);
-        c.add(" ");
-        c.add(f.Addrbuf);
-        c.end_line();
+        DefCommand(c, f.Symbol, f.Addrbuf);
         break;
     case 'T':
-        c.add("FUNCTION ");
-        c.add(f.Symbol);
-        c.add(" C:");
-        c.add(f.Addrbuf);
-        c.end_line();
-        c.add("DEF ");
-        c.add(f.Symbol);
-        c.add(" ");
-        c.add(f.Addrbuf);
-        c.add(" %code");
-        c.end_line();
+        FunctionCommand(c, f.Symbol, f.Addrbuf);
         break;
     default:
-        c.add("LINE ");
-        c.add(f.Line);
-        c.add(". C:");
-        c.add(f.Addrbuf);
-        c.end_line();
+        LineCommand(c, f.Line, f.Addrbuf);
         break;
     }
     text_commit(fout, c.p);

@@ -11,8 +11,8 @@
 #include <cassert>
 #include <cstdint>
 
-#include "fastbytes.h"
-#include "listing.h"
+#include "shared/fastbytes.h"
+#include "listing/listing.h"
 
 namespace nmtonoi {
 

@@ -1,6 +1,6 @@
 // DOS text files over binary I/O, and the console. The rules for CR, LF and
 // 0x1A are ours on every system; a C library's text mode differs from them.
-#include "platform.h"
+#include "shared/platform.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "fastbytes.h"
+#include "shared/fastbytes.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -20,6 +20,9 @@
 #endif
 
 namespace nmtonoi {
+
+TextFile fin;
+TextFile fout;
 
 namespace {
 
@@ -166,7 +169,7 @@ bool text_create(TextFile& f, const char* name) {
     return true;
 }
 
-void text_message(const char* text, const char* arg) {
+void text_message(const char* text, const char* arg, const char* why) {
 #ifdef _WIN32
     _setmode(1, _O_BINARY);
 #endif
@@ -183,7 +186,7 @@ void text_message(const char* text, const char* arg) {
         out[n++] = c;
     };
     put('\n');
-    for (const char* s : {text, arg})
+    for (const char* s : {text, arg, *why ? ": " : "", why})
         for (; *s; ++s)
             put(static_cast<unsigned char>(*s));
     write_all(1, out, n);

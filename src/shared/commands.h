@@ -1,0 +1,86 @@
+// The texts of the debugger's commands: DEF, FUNCTION, LINE and FILE, each
+// built in place in the command file's buffer and ended as every line of
+// that file is. Both routes write their commands through these, so a
+// command reads the same whichever route made it.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "shared/fastbytes.h"
+#include "shared/platform.h"
+
+namespace nmtonoi {
+
+// Lines being built in the room that text_space gave.
+struct Command {
+    unsigned char* p;
+
+    void add(const unsigned char* s, std::size_t n) {
+        std::memcpy(p, s, n);
+        p += n;
+    }
+    void add(std::string_view s) { add(reinterpret_cast<const unsigned char*>(s.data()), s.size()); }
+    // The text in a field buffer. What the copy writes past the text is
+    // overwritten by what follows, or left in the slack of the room taken.
+    template <std::size_t Size>
+    void add(const unsigned char (&s)[Size]) {
+        p += fast::copy_text(p, s);
+    }
+    template <std::size_t N>
+    void add(const char (&s)[N]) {
+        add(reinterpret_cast<const unsigned char*>(s), N - 1);
+    }
+    void end_line() { p = text_end_line(p); }
+};
+
+// The room the commands below need besides the texts they carry: their
+// words, their line ends, and the slack of a field copy.
+inline constexpr std::size_t CommandWords = 64;
+
+// "DEF name address"
+template <class Name, class Address>
+void DefCommand(Command& c, const Name& name, const Address& address) {
+    c.add("DEF ");
+    c.add(name);
+    c.add(" ");
+    c.add(address);
+    c.end_line();
+}
+
+// "FUNCTION name C:address", then "DEF name address %code"
+template <class Name, class Address>
+void FunctionCommand(Command& c, const Name& name, const Address& address) {
+    c.add("FUNCTION ");
+    c.add(name);
+    c.add(" C:");
+    c.add(address);
+    c.end_line();
+    c.add("DEF ");
+    c.add(name);
+    c.add(" ");
+    c.add(address);
+    c.add(" %code");
+    c.end_line();
+}
+
+// "LINE number. C:address"
+template <class Number, class Address>
+void LineCommand(Command& c, const Number& number, const Address& address) {
+    c.add("LINE ");
+    c.add(number);
+    c.add(". C:");
+    c.add(address);
+    c.end_line();
+}
+
+// "FILE path"
+template <class Path>
+void FileCommand(Command& c, const Path& path) {
+    c.add("FILE ");
+    c.add(path);
+    c.end_line();
+}
+
+}  // namespace nmtonoi
