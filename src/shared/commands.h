@@ -39,13 +39,14 @@ struct Command {
 // words, their line ends, and the slack of a field copy.
 inline constexpr std::size_t CommandWords = 64;
 
-// "DEF name address"
-template <class Name, class Address>
-void DefCommand(Command& c, const Name& name, const Address& address) {
+// "DEF name address", and after it the tail: " %code" for a function.
+template <class Name, class Address, std::size_t N = 1>
+void DefCommand(Command& c, const Name& name, const Address& address, const char (&tail)[N] = "") {
     c.add("DEF ");
     c.add(name);
     c.add(" ");
     c.add(address);
+    c.add(tail);
     c.end_line();
 }
 
@@ -57,12 +58,7 @@ void FunctionCommand(Command& c, const Name& name, const Address& address) {
     c.add(" C:");
     c.add(address);
     c.end_line();
-    c.add("DEF ");
-    c.add(name);
-    c.add(" ");
-    c.add(address);
-    c.add(" %code");
-    c.end_line();
+    DefCommand(c, name, address, " %code");
 }
 
 // "LINE number. C:address"
