@@ -7,7 +7,8 @@
 //    --debug-dump=decodedline` give: rows in sections of code, in address
 //    order, each unless it repeats the line of the last LINE in its file.
 // 2. Every FUNCTION and DEF command of the listing route is among the ELF
-//    route's.
+//    route's, but a thread-local symbol's: nm letters one B, and the ELF
+//    route leaves out its value, which is no address.
 // 3. The ELF route's DEF commands without %code are those of the symbols
 //    that `NM -n ELF` letters D, G, R, S or B (global data), less the
 //    thread-local ones of `READELF -s`: each of them is written, and none
@@ -233,10 +234,14 @@ int main(int argc, char** argv) {
         }
 
         // 2. The listing route's FUNCTION and DEF commands.
+        const std::set<std::string> thread_local_ones = thread_local_names(readelf, elf, dir);
         std::set<std::string> elf_commands(elf_route.begin(), elf_route.end());
         std::size_t symbols = 0;
         for (const std::string& l : listing_route)
             if (l.rfind("FUNCTION ", 0) == 0 || l.rfind("DEF ", 0) == 0) {
+                const std::size_t name = l.find(' ') + 1;
+                if (thread_local_ones.count(l.substr(name, l.find(' ', name) - name)))
+                    continue;
                 ++symbols;
                 if (!elf_commands.count(l)) {
                     ++faults;
@@ -249,7 +254,7 @@ int main(int argc, char** argv) {
         }
 
         // 3. The DEF commands of data against nm's letters.
-        DataDefs nm_data = data_defs(nm, elf, dir, thread_local_names(readelf, elf, dir));
+        DataDefs nm_data = data_defs(nm, elf, dir, thread_local_ones);
         std::set<std::string> data;
         for (const std::string& l : elf_route)
             if (l.rfind("DEF ", 0) == 0 && !l.ends_with(" %code"))
@@ -271,7 +276,7 @@ int main(int argc, char** argv) {
         }
         std::cout << elf << ": " << actual.size() << " LINE, " << symbols << " FUNCTION/DEF of the listing route, "
                   << data.size() << " DEF of data (nm: " << nm_data.global.size() << " global, "
-                  << nm_data.local.size() << " local)\n";
+                  << nm_data.local.size() << " local, " << thread_local_ones.size() << " thread-local)\n";
         return faults ? 1 : 0;
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
