@@ -13,7 +13,7 @@
 //    that `NM -n ELF` letters D, G, R, S or B (global data), less the
 //    thread-local ones of `READELF -s`: each of them is written, and none
 //    of a local symbol (d, g, r, s, b).
-// Prints what differs and ends with status 1, or 0 when both hold.
+// Prints what differs and ends with status 1, or 0 when all three hold.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>

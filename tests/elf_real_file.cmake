@@ -7,7 +7,8 @@ file(REMOVE_RECURSE "${BUILD}")
 file(MAKE_DIRECTORY "${BUILD}")
 
 # The build folder's path must not leak into the debug info: map it, as
-# examples/make-listing.sh does.
+# examples/make-listing.sh does (with the older of its two options, which
+# avr-gcc 5 knows too).
 set(objects)
 foreach(src ${SOURCES})
   cmake_path(GET src STEM stem)
