@@ -12,8 +12,9 @@ cd "$(dirname "$0")/.."
 packages=(cmake g++ libgtest-dev mandoc dpkg-dev
           clang
           g++-mingw-w64-x86-64-posix wine wine64
-          gcc-arm-none-eabi binutils-arm-none-eabi
-          gcc-m68k-linux-gnu binutils-m68k-linux-gnu gcc-riscv64-unknown-elf)
+          gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
+          gcc-m68k-linux-gnu binutils-m68k-linux-gnu gcc-riscv64-unknown-elf
+          gcc-avr avr-libc binutils-avr)
 
 # In order: windows builds the program that wine tests, and package the ZIP
 # that wine tests.

@@ -7,9 +7,15 @@
 //    --debug-dump=decodedline` give: rows in sections of code, in address
 //    order, each unless it repeats the line of the last LINE in its file.
 // 2. Every FUNCTION and DEF command of the listing route is among the ELF
-//    route's.
-// Prints what differs and ends with status 1, or 0 when both hold.
+//    route's, but a thread-local symbol's: nm letters one B, and the ELF
+//    route leaves out its value, which is no address.
+// 3. The ELF route's DEF commands without %code are those of the symbols
+//    that `NM -n ELF` letters D, G, R, S or B (global data), less the
+//    thread-local ones of `READELF -s`: each of them is written, and none
+//    of a local symbol (d, g, r, s, b).
+// Prints what differs and ends with status 1, or 0 when all three hold.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -105,6 +111,51 @@ std::vector<Row> statement_rows(const std::string& readelf, const std::string& e
     return rows;
 }
 
+// The names of the thread-local symbols in `readelf -s -W`.
+std::set<std::string> thread_local_names(const std::string& readelf, const std::string& elf, const std::string& dir) {
+    // Number, value, size, type, then the binding, visibility, section and
+    // name.
+    static const std::regex row(R"(^\s*\d+:\s+[0-9a-f]+\s+\S+\s+TLS\s.*\s(\S+)$)");
+    std::set<std::string> names;
+    for (const std::string& line : lines_of(output_of(quote(readelf) + " -s -W " + quote(elf), dir), false)) {
+        std::smatch m;
+        if (std::regex_match(line, m, row))
+            names.insert(m[1].str());
+    }
+    return names;
+}
+
+// The DEF commands that nm's data symbols call for: global ones and local
+// ones apart.
+struct DataDefs {
+    std::set<std::string> global, local;
+};
+
+DataDefs data_defs(const std::string& nm, const std::string& elf, const std::string& dir,
+                   const std::set<std::string>& thread_local_ones) {
+    static const std::regex row(R"(^([0-9a-f]+) ([DGRSBdgrsb]) (.+)$)");
+    DataDefs defs;
+    for (const std::string& line : lines_of(output_of(quote(nm) + " -n " + quote(elf), dir), false)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row))
+            continue;
+        const std::string name = m[3].str();
+        // Names the ELF route cannot write: they would split the command.
+        if (name.size() > 4096 || std::any_of(name.begin(), name.end(), [](char c) {
+                return static_cast<unsigned char>(c) <= ' ' || c == 0x7F;
+            }))
+            continue;
+        const std::string def = "DEF " + name + " 0x" + m[1].str();
+        if (std::isupper(static_cast<unsigned char>(m[2].str()[0]))) {
+            if (!thread_local_ones.count(name))
+                defs.global.insert(def);
+        } else {
+            defs.local.insert(def);
+        }
+    }
+    return defs;
+}
+
 char buffer[64];
 
 std::string line_command(const Row& r, bool wide) {
@@ -183,10 +234,14 @@ int main(int argc, char** argv) {
         }
 
         // 2. The listing route's FUNCTION and DEF commands.
+        const std::set<std::string> thread_local_ones = thread_local_names(readelf, elf, dir);
         std::set<std::string> elf_commands(elf_route.begin(), elf_route.end());
         std::size_t symbols = 0;
         for (const std::string& l : listing_route)
             if (l.rfind("FUNCTION ", 0) == 0 || l.rfind("DEF ", 0) == 0) {
+                const std::size_t name = l.find(' ') + 1;
+                if (thread_local_ones.count(l.substr(name, l.find(' ', name) - name)))
+                    continue;
                 ++symbols;
                 if (!elf_commands.count(l)) {
                     ++faults;
@@ -197,7 +252,31 @@ int main(int argc, char** argv) {
             ++faults;
             std::cerr << "the listing route wrote no FUNCTION or DEF: the check would prove nothing\n";
         }
-        std::cout << elf << ": " << actual.size() << " LINE, " << symbols << " FUNCTION/DEF of the listing route\n";
+
+        // 3. The DEF commands of data against nm's letters.
+        DataDefs nm_data = data_defs(nm, elf, dir, thread_local_ones);
+        std::set<std::string> data;
+        for (const std::string& l : elf_route)
+            if (l.rfind("DEF ", 0) == 0 && !l.ends_with(" %code"))
+                data.insert(l);
+        for (const std::string& d : nm_data.global)
+            if (!data.count(d)) {
+                ++faults;
+                std::cerr << "global data that nm letters has no DEF: " << d << "\n";
+            }
+        for (const std::string& d : data)
+            if (!nm_data.global.count(d)) {
+                ++faults;
+                std::cerr << (nm_data.local.count(d) ? "a local symbol has a DEF: " : "a DEF of no global data: ")
+                          << d << "\n";
+            }
+        if (nm_data.global.empty()) {
+            ++faults;
+            std::cerr << "nm lettered no global data: the check would prove nothing\n";
+        }
+        std::cout << elf << ": " << actual.size() << " LINE, " << symbols << " FUNCTION/DEF of the listing route, "
+                  << data.size() << " DEF of data (nm: " << nm_data.global.size() << " global, "
+                  << nm_data.local.size() << " local, " << thread_local_ones.size() << " thread-local)\n";
         return faults ? 1 : 0;
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";

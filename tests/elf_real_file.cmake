@@ -1,27 +1,25 @@
-# Builds the example firmware's sources with a real compiler into an ELF
-# file, then checks the ELF route on it against readelf and against the
-# listing route (elf_check). Run with SOURCE_DIR, BUILD, CC, READELF, NM,
-# CHECK, NMTONOI, FLAGS (the compiler flags, a list) and LINK (the link
-# flags, a list).
-set(fw "${SOURCE_DIR}/examples/firmware")
+# Builds C sources with a real compiler into an ELF file, then checks the
+# ELF route on it against readelf and nm and against the listing route
+# (elf_check). Run with BUILD, CC, READELF, NM, CHECK, NMTONOI, FOLDER (the
+# sources' folder), SOURCES (their paths in it, a list), FLAGS (the compiler
+# flags, a list) and LINK (the link flags, a list).
 file(REMOVE_RECURSE "${BUILD}")
 file(MAKE_DIRECTORY "${BUILD}")
 
 # The build folder's path must not leak into the debug info: map it, as
-# examples/make-listing.sh does.
+# examples/make-listing.sh does (with the older of its two options, which
+# avr-gcc 5 knows too).
 set(objects)
-foreach(src app/main.c app/counter.c drivers/led.c)
+foreach(src ${SOURCES})
   cmake_path(GET src STEM stem)
-  execute_process(COMMAND "${CC}" ${FLAGS} -ffreestanding -fno-common -ffunction-sections -fdata-sections
-      "-ffile-prefix-map=${fw}=C:/proj" -c ${src} -o "${BUILD}/${stem}.o"
-    WORKING_DIRECTORY "${fw}" RESULT_VARIABLE status ERROR_VARIABLE said)
+  execute_process(COMMAND "${CC}" ${FLAGS} "-fdebug-prefix-map=${FOLDER}=C:/proj" -c ${src} -o "${BUILD}/${stem}.o"
+    WORKING_DIRECTORY "${FOLDER}" RESULT_VARIABLE status ERROR_VARIABLE said)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "compiling ${src} failed:\n${said}")
   endif()
   list(APPEND objects "${BUILD}/${stem}.o")
 endforeach()
-execute_process(COMMAND "${CC}" ${FLAGS} -nostdlib -nostartfiles ${LINK} -Wl,--gc-sections
-    -o "${BUILD}/fw.elf" ${objects}
+execute_process(COMMAND "${CC}" ${FLAGS} ${LINK} -o "${BUILD}/fw.elf" ${objects}
   RESULT_VARIABLE status ERROR_VARIABLE said)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "linking failed:\n${said}")

@@ -154,7 +154,13 @@ TEST(ElfRoute, ClassesByteOrdersAndDwarfVersions) {
     }
 }
 
-TEST(ElfRoute, SymbolsThatNmLettersTOrBGiveCommands) {
+// Sections after the usual ones in the symbol cases.
+constexpr std::uint16_t Tdata = 5, Tbss = 6, InitArray = 7, Stab = 8;
+constexpr std::uint32_t SHT_INIT_ARRAY = 14;
+constexpr std::uint64_t SHF_TLS = 0x400;
+constexpr unsigned STT_TLS = 6;
+
+TEST(ElfRoute, GlobalFunctionsAndDataGiveCommands) {
     const std::string fn = "FUNCTION f C:0x00001010\r\nDEF f 0x00001010 %code\r\n";
     struct Case {
         const char* what;
@@ -166,21 +172,43 @@ TEST(ElfRoute, SymbolsThatNmLettersTOrBGiveCommands) {
         {"global function", {"f", 0x1010, 4, STB_GLOBAL, STT_FUNC, Text}, 62, fn},
         {"global without type in code", {"f", 0x1010, 0, STB_GLOBAL, STT_NOTYPE, Text}, 62, fn},
         {"global object in code", {"f", 0x1010, 4, STB_GLOBAL, STT_OBJECT, Text}, 62, fn},
+        // Data: every allocated section but code, whatever its type.
         {"global in .bss", {"b", 0x3010, 4, STB_GLOBAL, STT_OBJECT, Bss}, 62, "DEF b 0x00003010\r\n"},
-        {"global in .data", {"d", 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62, ""},
-        {"global read-only", {"r", 0x4000, 4, STB_GLOBAL, STT_OBJECT, Rodata}, 62, ""},
+        {"global in .data", {"d", 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62, "DEF d 0x00002000\r\n"},
+        {"global read-only", {"r", 0x4000, 4, STB_GLOBAL, STT_OBJECT, Rodata}, 62, "DEF r 0x00004000\r\n"},
+        {"global in .init_array", {"i", 0x5100, 4, STB_GLOBAL, STT_OBJECT, InitArray}, 62, "DEF i 0x00005100\r\n"},
+        {"linker's label in .data", {"_edata", 0x2010, 0, STB_GLOBAL, STT_NOTYPE, Data}, 62,
+         "DEF _edata 0x00002010\r\n"},
+        {"not allocated", {"n", 0x10, 0, STB_GLOBAL, STT_NOTYPE, Stab}, 62, ""},
+        // Thread-local: the value is an offset in each thread's block.
+        {"thread-local, initialised", {"t", 0x4, 4, STB_GLOBAL, STT_TLS, Tdata}, 62, ""},
+        {"thread-local, zero", {"t", 0x8, 4, STB_GLOBAL, STT_TLS, Tbss}, 62, ""},
+        {"label in a thread-local section", {"t", 0x5000, 0, STB_GLOBAL, STT_NOTYPE, Tdata}, 62, ""},
+        {"thread-local in .data", {"t", 0x2000, 4, STB_GLOBAL, STT_TLS, Data}, 62, ""},
+        // Locals and weak ones: a DEF names one global.
         {"local function", {"f", 0x1010, 4, STB_LOCAL, STT_FUNC, Text}, 62, ""},
+        {"local in .data", {"d", 0x2000, 4, STB_LOCAL, STT_OBJECT, Data}, 62, ""},
+        {"local in .bss", {"b", 0x3010, 4, STB_LOCAL, STT_OBJECT, Bss}, 62, ""},
+        {"local read-only", {"r", 0x4000, 4, STB_LOCAL, STT_OBJECT, Rodata}, 62, ""},
         {"weak function", {"f", 0x1010, 4, STB_WEAK, STT_FUNC, Text}, 62, ""},
         {"weak in .bss", {"b", 0x3010, 4, STB_WEAK, STT_OBJECT, Bss}, 62, ""},
+        {"weak in .data", {"d", 0x2000, 4, STB_WEAK, STT_OBJECT, Data}, 62, ""},
         {"undefined", {"u", 0, 0, STB_GLOBAL, STT_FUNC, 0}, 62, ""},
         {"absolute", {"a", 0x1010, 0, STB_GLOBAL, STT_NOTYPE, 0xfff1}, 62, ""},
         {"common", {"c", 0x1010, 4, STB_GLOBAL, STT_OBJECT, 0xfff2}, 62, ""},
         {"section symbol", {"s", 0x1000, 0, STB_GLOBAL, STT_SECTION, Text}, 62, ""},
+        {"data section's symbol", {"s", 0x2000, 0, STB_GLOBAL, STT_SECTION, Data}, 62, ""},
         {"file symbol", {"x.c", 0, 0, STB_GLOBAL, STT_FILE, Text}, 62, ""},
         {"empty name", {"", 0x1010, 4, STB_GLOBAL, STT_FUNC, Text}, 62, ""},
         // A name that would split the command or end its line.
         {"blank in the name", {"a b", 0x1010, 4, STB_GLOBAL, STT_FUNC, Text}, 62, ""},
         {"line end in the name", {"a\r\nLINE", 0x1010, 4, STB_GLOBAL, STT_FUNC, Text}, 62, ""},
+        {"blank in a data name", {"a b", 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62, ""},
+        {"control byte in a data name", {"a\tb", 0x4000, 4, STB_GLOBAL, STT_OBJECT, Rodata}, 62, ""},
+        // Names of up to 4,096 bytes: a longer one is no debugger's.
+        {"longest data name", {std::string(4096, 'n'), 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62,
+         "DEF " + std::string(4096, 'n') + " 0x00002000\r\n"},
+        {"data name too long", {std::string(4097, 'n'), 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62, ""},
         // Arm's Thumb bit: functions only, Arm only.
         {"Thumb function", {"f", 0x1011, 4, STB_GLOBAL, STT_FUNC, Text}, 40, fn},
         {"odd label on Arm", {"g", 0x1011, 0, STB_GLOBAL, STT_NOTYPE, Text}, 40,
@@ -193,6 +221,12 @@ TEST(ElfRoute, SymbolsThatNmLettersTOrBGiveCommands) {
         Plan s;
         s.machine = c.machine;
         s.symbols = {c.symbol};
+        s.extra = {
+            {".tdata", SHT_PROGBITS, SHF_ALLOC | SHF_WRITE | SHF_TLS, 0x5000, std::string(0x10, '\0')},
+            {".tbss", SHT_NOBITS, SHF_ALLOC | SHF_WRITE | SHF_TLS, 0x5010, {}, 0x10},
+            {".init_array", SHT_INIT_ARRAY, SHF_ALLOC | SHF_WRITE, 0x5100, std::string(8, '\0')},
+            {".stab", SHT_PROGBITS, 0, 0, std::string(0x20, '\0')},
+        };
         Converted r = convert_elf(make(s).build());
         EXPECT_EQ(ElfResult::Ok, r.result);
         EXPECT_EQ(c.commands, r.body);

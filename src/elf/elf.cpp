@@ -19,11 +19,11 @@ constexpr unsigned ET_REL = 1, ET_EXEC = 2, ET_DYN = 3;
 constexpr unsigned EM_ARM = 40;
 
 constexpr std::uint32_t SHT_SYMTAB = 2, SHT_NOBITS = 8, SHT_SYMTAB_SHNDX = 18;
-constexpr std::uint64_t SHF_ALLOC = 0x2, SHF_EXECINSTR = 0x4, SHF_COMPRESSED = 0x800;
+constexpr std::uint64_t SHF_ALLOC = 0x2, SHF_EXECINSTR = 0x4, SHF_TLS = 0x400, SHF_COMPRESSED = 0x800;
 constexpr std::uint32_t SHN_UNDEF = 0, SHN_LORESERVE = 0xff00, SHN_XINDEX = 0xffff;
 
 constexpr unsigned STB_GLOBAL = 1;
-constexpr unsigned STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4, STT_GNU_IFUNC = 10;
+constexpr unsigned STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4, STT_TLS = 6, STT_GNU_IFUNC = 10;
 
 struct Section {
     std::uint32_t name;
@@ -131,8 +131,12 @@ bool is_code(const Section& s) {
     return (s.flags & (SHF_ALLOC | SHF_EXECINSTR)) == (SHF_ALLOC | SHF_EXECINSTR);
 }
 
-bool is_bss(const Section& s) {
-    return (s.flags & SHF_ALLOC) && s.type == SHT_NOBITS && !(s.flags & SHF_EXECINSTR);
+// Data in the target's memory, whatever the section's type: .data, .bss,
+// .rodata, small data, .init_array, .data.rel.ro and the like. A
+// thread-local section is only the template of each thread's copy, so what
+// lies in it has no address to name.
+bool is_data(const Section& s) {
+    return (s.flags & SHF_ALLOC) && !(s.flags & (SHF_EXECINSTR | SHF_TLS));
 }
 
 // A name that a command can carry: bytes that would end the command's line
@@ -142,8 +146,8 @@ bool plain_name(std::string_view name) {
                         [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; });
 }
 
-// The symbols of .symtab that nm letters T or B, and the ends of the
-// functions at address 0.
+// The symbols of .symtab that nm letters T, D, G, R, S or B, thread-local
+// ones aside, and the ends of the functions at address 0.
 bool read_symbols(const Header& h, const std::vector<Section>& sections, ElfImage& image, RowFilter& filter) {
     std::size_t index = 0;
     while (index < sections.size() && sections[index].type != SHT_SYMTAB)
@@ -203,10 +207,13 @@ bool read_symbols(const Header& h, const std::vector<Section>& sections, ElfImag
             value &= ~std::uint64_t{1};
         if (type == STT_FUNC && is_code(in) && value == 0)
             filter.function_ends_at_0.push_back(size);
-        if (bind != STB_GLOBAL || type == STT_SECTION || type == STT_FILE || type == STT_GNU_IFUNC)
+        // A thread-local symbol's value is an offset in each thread's
+        // block, not an address.
+        if (bind != STB_GLOBAL || type == STT_SECTION || type == STT_FILE || type == STT_TLS ||
+            type == STT_GNU_IFUNC)
             continue;
         bool code = is_code(in);
-        if (!code && !is_bss(in))
+        if (!code && !is_data(in))
             continue;
         std::string_view text;
         if (!string_at(strtab.bytes, name, text))

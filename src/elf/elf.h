@@ -1,6 +1,6 @@
 // The ELF route: a linked ELF file read whole, its global functions and
-// zero-initialised data from .symtab and the statement rows of its DWARF
-// line table, written as the body of the command file.
+// data from .symtab and the statement rows of its DWARF line table,
+// written as the body of the command file.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +15,8 @@ inline constexpr unsigned char ElfMagic[4] = {0x7F, 'E', 'L', 'F'};
 
 enum class ElfResult { Ok, NotLinked, Unreadable };
 
-// A symbol that gives commands: a global function (FUNCTION and DEF %code)
-// or a global in a section that takes no room in the file (DEF).
+// A symbol that gives commands: a global in a section of code (FUNCTION and
+// DEF %code) or in another section that occupies memory while it runs (DEF).
 struct ElfSymbol {
     std::uint64_t address;
     std::string_view name;

@@ -1,0 +1,2 @@
+/* symbols.h - what data.c uses of other.c */
+int bump(void);
