@@ -21,6 +21,7 @@ foreach(file
     ${PACKAGEDIR}/NmToNoiConfigVersion.cmake
     ${PACKAGEDIR}/NmToNoiTargets.cmake
     ${PACKAGEDIR}/NmToNoi.cmake
+    ${PACKAGEDIR}/NmToNoiName.cmake
     ${PACKAGEDIR}/NmToNoiStep.cmake)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
