@@ -4,7 +4,7 @@ set(CPACK_PACKAGE_VENDOR "the NMTONOI contributors")
 set(CPACK_PACKAGE_CONTACT "the NMTONOI contributors <nmtonoi@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-  "nmtonoi turns the symbol listing that nm -l -n writes for a firmware ELF file into a command file for the NoICE debugger: symbol definitions, functions, source files with their full paths, and the code address of each source line.")
+  "nmtonoi writes a command file for the NoICE debugger: symbol definitions, functions, source files with their full paths, and the code addresses of source lines. It converts either the symbol listing that nm -l -n writes for a firmware ELF file, or the linked ELF file itself (nmtonoi fw.elf), directly: its symbols, and a LINE command for every source line from its DWARF line table.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # One package of the install components named in CPACK_COMPONENTS_ALL.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
