@@ -32,6 +32,17 @@ if(NOT commands STREQUAL expected)
     "SUFFIX put it (a setting for one configuration only is not followed)")
 endif()
 
+# The command file of an earlier run goes first, so that only this run can
+# leave one; unless it is one of the inputs, which nmtonoi refuses to write.
+cmake_path(SET read NORMALIZE "${input}")
+set(ours TRUE)
+if(commands STREQUAL read OR commands STREQUAL "${START}" OR commands STREQUAL "${END}")
+  set(ours FALSE)
+endif()
+if(ours)
+  file(REMOVE "${commands}")
+endif()
+
 set(args "${name}")
 if(DEFINED START)
   list(APPEND args "-S${START}")
@@ -45,14 +56,16 @@ execute_process(COMMAND "${NMTONOI}" ${args}
   OUTPUT_VARIABLE said)
 # Status 0 with a message still means a start or end file was left out.
 # What nmtonoi wrote goes: left there, newer than its inputs, it would pass
-# for done at the next build. Unless it is one of the inputs, which nmtonoi
-# refuses to write.
+# for done at the next build.
 string(STRIP "${said}" said)
 if(NOT status EQUAL 0 OR NOT said STREQUAL "")
-  cmake_path(SET read NORMALIZE "${input}")
-  if(NOT commands STREQUAL "${read}" AND NOT commands STREQUAL "${START}"
-      AND NOT commands STREQUAL "${END}")
+  if(ours)
     file(REMOVE "${commands}")
   endif()
   message(FATAL_ERROR "nmtonoi ${name} in ${dir} failed (status ${status}): ${said}")
+endif()
+# A program that names its command file otherwise than this step thinks
+# would leave the build waiting for a file that never comes.
+if(NOT EXISTS "${commands}")
+  message(FATAL_ERROR "nmtonoi ${name} in ${dir} wrote no ${commands}")
 endif()
