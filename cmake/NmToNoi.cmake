@@ -82,9 +82,12 @@ endfunction()
 # under a multi-configuration generator; <base> is the output name, and
 # <elf> the whole path with the suffix.
 function(_nmtonoi_elf_file target dir_out base_out elf_out)
+  get_target_property(binary_dir ${target} BINARY_DIR)
   get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
   if(NOT dir)
-    get_target_property(dir ${target} BINARY_DIR)
+    set(dir "${binary_dir}")
+  elseif(NOT dir MATCHES "^\\$<")
+    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${binary_dir}")
   endif()
   get_property(multi GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   if(multi AND NOT dir MATCHES "\\$<")
