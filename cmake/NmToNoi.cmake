@@ -2,9 +2,10 @@
 #
 #   nmtonoi_add_command_file(<target> [ELF] [START <file>] [END <file>])
 #
-# The command file of the ELF executable <target> is an output of the build:
-# `cmake --build` writes it when it is missing or older than the ELF file,
-# the start or end file, or the converter. The step writes the symbol
+# The command file of the ELF executable <target> is an output of the build,
+# made by the target <target>_nmtonoi that `all` builds: `cmake --build`
+# writes it when it is missing or older than the ELF file, the start or end
+# file, or the converter. The step writes the symbol
 # listing with the toolchain's own nm (`${CMAKE_NM} -l -n`, CMAKE_NM as the
 # toolchain file or CMake's search set it) beside the ELF file, as
 # <base name>.nl, and runs nmtonoi on it in that directory: the command file
@@ -27,7 +28,7 @@
 # NmToNoi::nmtonoi that find_package(NmToNoi) imports, else nmtonoi found on
 # the PATH. Use this file with find_package(NmToNoi) or include() it.
 include_guard(GLOBAL)
-include(${CMAKE_CURRENT_LIST_DIR}/NmToNoiName.cmake)
+include("${CMAKE_CURRENT_LIST_DIR}/NmToNoiName.cmake")
 
 function(_nmtonoi_program out)
   if(NMTONOI_EXECUTABLE)

@@ -3,7 +3,7 @@
 # LISTING for the listing route (without them nmtonoi converts the ELF file
 # itself), and START and END when the target has start or end files.
 cmake_minimum_required(VERSION 3.20)
-include(${CMAKE_CURRENT_LIST_DIR}/NmToNoiName.cmake)
+include("${CMAKE_CURRENT_LIST_DIR}/NmToNoiName.cmake")
 
 set(input "${ELF}")
 if(DEFINED LISTING)
