@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
-"""Times the ELF route beside the listing route, on the same firmware.
+"""Times the ELF route, and beside it the listing route on the same firmware.
 
-    python3 bench/bench_elf.py [--rows 5000000] [--small-rows 500000] [--runs 11]
+    python3 bench/bench_elf.py [--rows 5000000] [--small-rows 500000] [--runs 11] [--listing-big]
 
-Builds the release preset if needed, writes a large generated firmware ELF
-file (gen_elf.py) and nm's listing of it (the toolchain's nm -l -n, as a
-user would make it) to a temporary folder, and times in turn, several runs
-each: nmtonoi on the ELF file, and nmtonoi on the listing. Prints the
-medians, the rows and commands each route writes, and the peak resident
-memory of the ELF route on a small and on the large file, with the memory
-per line row that the difference gives.
+Builds the release preset if needed, writes a large and a small generated
+firmware ELF file (gen_elf.py) to a temporary folder, and nm's listing of
+one of them (the toolchain's nm -l -n, as a user would make it), and times
+in turn, several runs each: nmtonoi on the large ELF file, and nmtonoi on
+the ELF file and on the listing that are compared. Prints the medians, the
+commands each route writes, and the peak resident memory of the ELF route
+on the small and on the large file, with the memory per line row that the
+difference gives.
+
+The routes are compared on the small file: nm -l -n takes time that grows
+faster than the file, about 4 seconds on the small one and 18 minutes on
+the large one. --listing-big compares them on the large file all the same.
 """
 import argparse
 import os
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -22,11 +28,23 @@ import tempfile
 from bench import ROOT, HERE, peak_kib, run
 
 
+def count_commands(program, input_, tmp):
+    """The commands of each kind that nmtonoi writes for the input."""
+    run(f"exec {shlex.quote(program)} {input_}", tmp)
+    stem = os.path.splitext(input_)[0][:8]
+    with open(os.path.join(tmp, stem + ".noi"), "rb") as f:
+        lines = f.read().split(b"\r\n")
+    return {w: sum(1 for l in lines if l.startswith(w.encode() + b" "))
+            for w in ("FILE", "LINE", "FUNCTION", "DEF")}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rows", type=int, default=5_000_000)
     parser.add_argument("--small-rows", type=int, default=500_000)
     parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--listing-big", action="store_true",
+                        help="compare the routes on the large file (nm -l -n alone takes minutes)")
     parser.add_argument("--nm", default=shutil.which("arm-none-eabi-nm") or "nm")
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "release", "nmtonoi"))
     args = parser.parse_args()
@@ -34,41 +52,42 @@ def main():
     if not os.path.exists(args.program):
         subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT, check=True,
                        stdout=subprocess.DEVNULL)
+    args.program = os.path.abspath(args.program)
+    program = shlex.quote(args.program)
+    compared = "big" if args.listing_big else "small"
+    label = {"big": "large", "small": "small"}[compared]
 
     with tempfile.TemporaryDirectory(prefix="nmtonoi-bench-elf-") as tmp:
         for name, rows in (("big", args.rows), ("small", args.small_rows)):
             subprocess.run([sys.executable, os.path.join(HERE, "gen_elf.py"), os.path.join(tmp, name + ".elf"),
                             str(rows)], check=True)
-        with open(os.path.join(tmp, "big.nl"), "wb") as listing:
-            subprocess.run([args.nm, "-l", "-n", "big.elf"], cwd=tmp, check=True, stdout=listing,
+        with open(os.path.join(tmp, compared + ".nl"), "wb") as listing:
+            subprocess.run([args.nm, "-l", "-n", compared + ".elf"], cwd=tmp, check=True, stdout=listing,
                            env=dict(os.environ, LC_ALL="C"))
-        jobs = {
-            "ELF route": f"exec {args.program} big.elf",
-            "listing route": f"exec {args.program} big.nl",
-        }
+        jobs = {"ELF route, large": f"exec {program} big.elf"}
+        if compared != "big":
+            jobs[f"ELF route, {label}"] = f"exec {program} {compared}.elf"
+        jobs[f"listing route, {label}"] = f"exec {program} {compared}.nl"
         times = {name: [] for name in jobs}
         for command in jobs.values():  # warm the page cache once
             run(command, tmp)
-        for _ in range(args.runs):
+        for _ in range(args.runs):  # interleaved, so drift hits all alike
             for name, command in jobs.items():
                 times[name].append(run(command, tmp))
-        counts = {}
-        for input_ in ("big.elf", "big.nl"):
-            run(f"exec {args.program} {input_}", tmp)
-            with open(os.path.join(tmp, "big.noi"), "rb") as f:
-                lines = f.read().split(b"\r\n")
-            counts[input_] = {w: sum(1 for l in lines if l.startswith(w.encode() + b" "))
-                              for w in ("FILE", "LINE", "FUNCTION", "DEF")}
+        inputs = dict.fromkeys(("big.elf", compared + ".elf", compared + ".nl"))
+        counts = {input_: count_commands(args.program, input_, tmp) for input_ in inputs}
         peak_big = peak_kib([args.program, "big.elf"], tmp)
         peak_small = peak_kib([args.program, "small.elf"], tmp)
-        sizes = {n: os.path.getsize(os.path.join(tmp, n)) / 1e6 for n in ("big.elf", "big.nl")}
+        sizes = {n: os.path.getsize(os.path.join(tmp, n)) / 1e6 for n in inputs}
 
-    print(f"ELF file {sizes['big.elf']:.0f} MB, {args.rows} line rows; its listing {sizes['big.nl']:.1f} MB; "
-          f"{args.runs} runs each, medians")
+    rows = {"big": args.rows, "small": args.small_rows}
+    print(f"large ELF file {sizes['big.elf']:.0f} MB, {args.rows} line rows; compared on the {label} one, "
+          f"{sizes[compared + '.elf']:.1f} MB with {rows[compared]} rows, and its listing "
+          f"{sizes[compared + '.nl']:.1f} MB; {args.runs} runs each, medians")
     for name, t in times.items():
-        print(f"  {name:14} {statistics.median(t) * 1000:8.0f} ms")
+        print(f"  {name:22} {statistics.median(t) * 1000:8.0f} ms")
     for input_, c in counts.items():
-        print(f"  {input_:8} gives " + ", ".join(f"{n} {w}" for w, n in c.items()))
+        print(f"  {input_:10} gives " + ", ".join(f"{n} {w}" for w, n in c.items()))
     per_row = (peak_big - peak_small) * 1024 / (args.rows - args.small_rows)
     print(f"peak resident memory of the ELF route: {peak_small / 1024:.1f} MiB with {args.small_rows} rows, "
           f"{peak_big / 1024:.1f} MiB with {args.rows}: {per_row:.0f} bytes per row, the file read whole included")

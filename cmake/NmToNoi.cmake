@@ -2,23 +2,33 @@
 #
 #   nmtonoi_add_command_file(<target> [ELF] [START <file>] [END <file>])
 #
-# Each time the ELF executable <target> is linked, a post-build step writes
-# its symbol listing with the toolchain's own nm (`${CMAKE_NM} -l -n`)
-# beside the ELF file, as <base name>.nl, and runs nmtonoi on it in that
-# directory: the command file <base name>.noi lands there (its name part cut
-# to 8 characters, as nmtonoi names it). With ELF, nm is not run: nmtonoi
-# converts the ELF file itself, which gives a LINE command for every row of
-# its DWARF line table (the ELF route); the command file has the same name
-# and place. START and END name files of
-# debugger commands to put before and after the generated ones (nmtonoi's
-# -S and -E); a relative name is taken from the directory of the
-# CMakeLists.txt that calls the function. The step fails the build when
+# The command file of the ELF executable <target> is an output of the build,
+# made by the target <target>_nmtonoi that `all` builds: `cmake --build`
+# writes it when it is missing or older than the ELF file, the start or end
+# file, or the converter. The step writes the symbol
+# listing with the toolchain's own nm (`${CMAKE_NM} -l -n`, CMAKE_NM as the
+# toolchain file or CMake's search set it) beside the ELF file, as
+# <base name>.nl, and runs nmtonoi on it in that directory: the command file
+# <base name>.noi lands there (its name part cut to 8 characters, as
+# nmtonoi names it). With ELF, nm is not run: nmtonoi converts the ELF file
+# itself, which gives a LINE command for every row of its DWARF line table
+# (the ELF route); the command file has the same name and place. START and
+# END name files of debugger commands to put before and after the generated
+# ones (nmtonoi's -S and -E); a relative name is taken from the directory of
+# the CMakeLists.txt that calls the function. The step fails the build when
 # nmtonoi fails or reports anything, such as a start file it cannot read.
+#
+# The step is added at the end of the calling directory, once the target's
+# output name, suffix and output directory are known, so these may be set
+# after the call. Two targets whose command files would have the same name
+# in the same directory (sensor_node and sensor_node_elf both give
+# sensor_n.noi) stop the configuration.
 #
 # The converter is NMTONOI_EXECUTABLE when that is set, else the program
 # NmToNoi::nmtonoi that find_package(NmToNoi) imports, else nmtonoi found on
 # the PATH. Use this file with find_package(NmToNoi) or include() it.
 include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/NmToNoiName.cmake")
 
 function(_nmtonoi_program out)
   if(NMTONOI_EXECUTABLE)
@@ -43,33 +53,122 @@ function(nmtonoi_add_command_file target)
   if(NOT TARGET ${target})
     message(FATAL_ERROR "nmtonoi_add_command_file: there is no target ${target}")
   endif()
-  set(input "-DLISTING=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.nl" "-DNM=${CMAKE_NM}")
-  if(arg_ELF)
-    set(input)
-  elseif(NOT CMAKE_NM)
+  if(NOT arg_ELF AND NOT CMAKE_NM)
     message(FATAL_ERROR "nmtonoi_add_command_file: the toolchain has no nm (CMAKE_NM is not set)")
   endif()
   _nmtonoi_program(program)
 
+  # What the call says, kept on the target for the step added later.
   set(frame)
   foreach(part START END)
     if(NOT "${arg_${part}}" STREQUAL "")
       cmake_path(ABSOLUTE_PATH arg_${part} BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
         OUTPUT_VARIABLE file)
-      list(APPEND frame "-D${part}=${file}")
-      # A post-build step runs only when the target links, so an edited
-      # start or end file must make it link again.
-      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${file}")
+      list(APPEND frame "${part}" "${file}")
     endif()
   endforeach()
+  set_target_properties(${target} PROPERTIES
+    NMTONOI_ELF_ROUTE "${arg_ELF}"
+    NMTONOI_NM "${CMAKE_NM}"
+    NMTONOI_PROGRAM "${program}"
+    NMTONOI_FRAME "${frame}")
+  # A deferred call's arguments are read when it runs: the target's name
+  # goes in now, as text.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _nmtonoi_add_step [==[${target}]==])")
+endfunction()
 
-  add_custom_command(TARGET ${target} POST_BUILD
+# Where the ELF file of <target> lands, as paths that add_custom_command
+# takes as outputs: <dir> is the runtime output directory, or the binary
+# directory the target was made in, with the configuration's own folder
+# under a multi-configuration generator; <base> is the output name, and
+# <elf> the whole path with the suffix.
+function(_nmtonoi_elf_file target dir_out base_out elf_out)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT dir)
+    set(dir "${binary_dir}")
+  elseif(NOT dir MATCHES "^\\$<")
+    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${binary_dir}")
+  endif()
+  get_property(multi GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi AND NOT dir MATCHES "\\$<")
+    string(APPEND dir "/$<CONFIG>")
+  endif()
+  foreach(property RUNTIME_OUTPUT_NAME OUTPUT_NAME)
+    get_target_property(name ${target} ${property})
+    if(name)
+      break()
+    endif()
+  endforeach()
+  if(NOT name)
+    set(name ${target})
+  endif()
+  get_target_property(suffix ${target} SUFFIX)
+  if(NOT suffix)
+    set(suffix "${CMAKE_EXECUTABLE_SUFFIX}")
+  endif()
+  set(${dir_out} "${dir}" PARENT_SCOPE)
+  set(${base_out} "${name}" PARENT_SCOPE)
+  set(${elf_out} "${dir}/${name}${suffix}" PARENT_SCOPE)
+endfunction()
+
+function(_nmtonoi_add_step target)
+  get_target_property(elf_route ${target} NMTONOI_ELF_ROUTE)
+  get_target_property(nm ${target} NMTONOI_NM)
+  get_target_property(program ${target} NMTONOI_PROGRAM)
+  get_target_property(frame ${target} NMTONOI_FRAME)
+
+  _nmtonoi_elf_file(${target} dir base elf)
+  set(listing "${dir}/${base}.nl")
+  if(elf_route)
+    set(input "${elf}")
+    set(route)
+    set(byproducts)
+  else()
+    set(input "${listing}")
+    set(route "-DLISTING=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.nl" "-DNM=${nm}")
+    set(byproducts BYPRODUCTS "${listing}")
+  endif()
+  nmtonoi_command_file_name("${input}" name)
+  set(commands "${dir}/${name}")
+
+  # One command file, one target: a second would replace the first's
+  # without a word.
+  get_property(taken GLOBAL PROPERTY _NMTONOI_COMMAND_FILES)
+  list(FIND taken "${commands}" at)
+  if(NOT at EQUAL -1)
+    math(EXPR at "${at} + 1")
+    list(GET taken ${at} other)
+    message(FATAL_ERROR "nmtonoi_add_command_file: the targets ${other} and ${target} "
+      "would both write the command file ${name} in ${dir}, as their names agree in "
+      "their first 8 characters. Give one of them another OUTPUT_NAME or "
+      "RUNTIME_OUTPUT_DIRECTORY.")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY _NMTONOI_COMMAND_FILES "${commands}" ${target})
+
+  set(args)
+  set(depends ${target})
+  while(frame)
+    list(POP_FRONT frame part file)
+    list(APPEND args "-D${part}=${file}")
+    list(APPEND depends "${file}")
+  endwhile()
+  # A new converter writes the file again; a bare program name is left to
+  # the PATH and cannot be a dependency.
+  if(IS_ABSOLUTE "${program}" OR program MATCHES "^\\$<")
+    list(APPEND depends "${program}")
+  endif()
+  set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/NmToNoiStep.cmake")
+  add_custom_command(OUTPUT "${commands}" ${byproducts}
     COMMAND "${CMAKE_COMMAND}"
       "-DNMTONOI=${program}"
       "-DELF=$<TARGET_FILE:${target}>"
-      ${input}
-      ${frame}
-      -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/NmToNoiStep.cmake"
+      "-DCOMMANDS=${commands}"
+      ${route}
+      ${args}
+      -P "${step}"
+    DEPENDS ${depends} "${step}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/NmToNoiName.cmake"
     COMMENT "Writing the debugger command file of ${target}"
     VERBATIM)
+  add_custom_target(${target}_nmtonoi ALL DEPENDS "${commands}")
 endfunction()

@@ -4,7 +4,7 @@ set(CPACK_PACKAGE_VENDOR "the NMTONOI contributors")
 set(CPACK_PACKAGE_CONTACT "the NMTONOI contributors <nmtonoi@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-  "nmtonoi turns the symbol listing that nm -l -n writes for a firmware ELF file into a command file for the NoICE debugger: symbol definitions, functions, source files with their full paths, and the code address of each source line.")
+  "nmtonoi writes a command file for the NoICE debugger: symbol definitions, functions, source files with their full paths, and the code addresses of source lines. It converts either the symbol listing that nm -l -n writes for a firmware ELF file, or the linked ELF file itself (nmtonoi fw.elf), directly: its symbols, and a LINE command for every source line from its DWARF line table.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # One package of the install components named in CPACK_COMPONENTS_ALL.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -35,6 +35,8 @@ include(CPack)
 # The package workflow makes both packages from one Linux build: the
 # Windows program is cross-built in a build folder of its own inside this
 # one, and its package preset runs cpack on that folder's configuration.
+# NMTONOI_PACKAGES there says that it builds for a package, which needs
+# NMTONOI.HTM.
 # The Debian package is tested here once made; the ZIP in the Wine tests.
 option(NMTONOI_PACKAGES "Cross-build the Windows program for its ZIP, and test the Debian package" OFF)
 if(NMTONOI_PACKAGES AND NOT WIN32)
@@ -42,7 +44,7 @@ if(NMTONOI_PACKAGES AND NOT WIN32)
   add_custom_target(win64 ALL
     COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${win64} -G ${CMAKE_GENERATOR}
       --toolchain ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
-      -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DBUILD_TESTING=OFF
+      -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DBUILD_TESTING=OFF -DNMTONOI_PACKAGES=ON
       -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}
     COMMAND ${CMAKE_COMMAND} --build ${win64}
     COMMENT "Cross-building the Windows program for its ZIP"
@@ -54,6 +56,6 @@ if(NMTONOI_PACKAGES AND NOT WIN32)
   add_test(NAME Package.Debian COMMAND ${CMAKE_COMMAND}
     -DDEB=${PROJECT_BINARY_DIR}/${PROJECT_NAME}_${PROJECT_VERSION}_${arch}.deb
     -DPACKAGE=${PROJECT_NAME} -DVERSION=${PROJECT_VERSION} -DARCHITECTURE=${arch}
-    -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DMANDOC=${MANDOC_PROGRAM}
     -P ${PROJECT_SOURCE_DIR}/tests/deb_test.cmake)
 endif()

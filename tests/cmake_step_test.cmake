@@ -1,15 +1,49 @@
-# The post-build step with the module include()d: tests/cmake-step builds a
-# program for this machine, and its build writes the listing and the command
-# file beside it. Run with SOURCE_DIR, BUILD, GENERATOR and NMTONOI.
+# The step with the module include()d: tests/cmake-step builds a program for
+# this machine, and its build writes the listing and the command file
+# beside it. Run with SOURCE_DIR, BUILD, GENERATOR and NMTONOI.
 include(${CMAKE_CURRENT_LIST_DIR}/project_build.cmake)
 set(project "${SOURCE_DIR}/tests/cmake-step")
 set(args "-DNMTONOI_SOURCE_DIR=${SOURCE_DIR}" "-DNMTONOI_EXECUTABLE=${NMTONOI}")
+set(commands "${BUILD}/bin/hello.noi")
 
-project_build("${project}" "${BUILD}" status said ${args})
+# The files the test makes itself, in a folder whose name has a blank.
+set(own "${BUILD} files")
+file(REMOVE_RECURSE "${own}")
+file(MAKE_DIRECTORY "${own}")
+
+function(rebuild)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the build failed:\n${said}")
+  endif()
+endfunction()
+
+function(expect_framed by)
+  read_hex("${commands}" hex)
+  hex_begins("${hex}" "${by}\r\nCLEARLINEINFO Y\r\n" begins)
+  hex_ends("${hex}" "\r\nEND\r\n" ends)
+  if(NOT begins OR NOT ends)
+    file(READ "${commands}" text)
+    message(FATAL_ERROR "hello.noi does not begin with ${by} and end with END:\n${text}")
+  endif()
+endfunction()
+
+# The nm that a toolchain file names, not the one on the PATH: a script
+# that leaves a mark and hands over to the real nm.
+find_program(real_nm nm REQUIRED)
+set(mark "${own}/nm was here")
+file(WRITE "${own}/fake nm" "#!/bin/sh\ntouch '${mark}'\nexec '${real_nm}' \"$@\"\n")
+file(CHMOD "${own}/fake nm" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(WRITE "${own}/toolchain.cmake" "set(CMAKE_NM [[${own}/fake nm]])\n")
+
+project_build("${project}" "${BUILD}" status said ${args} "-DCMAKE_TOOLCHAIN_FILE=${own}/toolchain.cmake")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the build failed:\n${said}")
 endif()
-
+if(NOT EXISTS "${mark}")
+  message(FATAL_ERROR "the step did not run the nm that CMAKE_NM names")
+endif()
 # The listing is nm's with line numbers.
 file(READ "${BUILD}/bin/hello.nl" listing)
 if(NOT listing MATCHES "T main\t[^\n]*/tests/cmake-step/hello\\.cpp:[0-9]+\n")
@@ -17,24 +51,53 @@ if(NOT listing MATCHES "T main\t[^\n]*/tests/cmake-step/hello\\.cpp:[0-9]+\n")
 endif()
 # A 64-bit listing makes odd commands; what matters here is that the start
 # and end files, named relative to the project, frame them.
-read_hex("${BUILD}/bin/hello.noi" commands)
-hex_begins("${commands}" "START\r\nCLEARLINEINFO Y\r\n" begins)
-hex_ends("${commands}" "\r\nEND\r\n" ends)
-if(NOT begins OR NOT ends)
-  message(FATAL_ERROR "hello.noi is not framed by the start and end files: ${commands}")
+expect_framed(START)
+
+# The command file is an output of the build: made again when it is
+# missing, or older than a start file, and left alone when it is up to date.
+file(WRITE "${own}/start.noi" "FIRST\n")
+project_build("${project}" "${BUILD}" status said ${args} "-DSTART=${own}/start.noi")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the build failed:\n${said}")
+endif()
+expect_framed(FIRST)
+file(REMOVE "${commands}")
+rebuild()
+expect_framed(FIRST)
+# Time stamps of some file systems and build tools count whole seconds.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 1.1)
+file(WRITE "${own}/start.noi" "SECOND\n")
+rebuild()
+expect_framed(SECOND)
+file(WRITE "${commands}" "untouched\n")
+rebuild()
+file(READ "${commands}" text)
+if(NOT text STREQUAL "untouched\n")
+  message(FATAL_ERROR "an up-to-date command file was written again")
 endif()
 
 # A start file that nmtonoi cannot open (here a folder) fails the build
-# with nmtonoi's message, although nmtonoi itself ends with status 0.
+# with nmtonoi's message, although nmtonoi itself ends with status 0; the
+# command file it wrote goes, so the next build fails again.
 # CMake wraps its error text at blanks, so a long or blank-holding path may
 # be broken over lines: the message is compared with all white space gone.
-project_build("${project}" "${BUILD}" status said ${args} -DSTART=.)
-string(REGEX REPLACE "[ \t\r\n]+" "" flat "${said}")
 string(REGEX REPLACE "[ \t\r\n]+" "" want "Cannot open input file: ${project}")
-string(FIND "${flat}" "${want}" at)
-if(status EQUAL 0 OR at EQUAL -1)
-  message(FATAL_ERROR "a start file that cannot be read did not fail the build:\n${said}")
-endif()
+foreach(build IN ITEMS first again)
+  if(build STREQUAL "first")
+    project_build("${project}" "${BUILD}" status said ${args} -DSTART=.)
+  else()
+    execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD}"
+      RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  endif()
+  string(REGEX REPLACE "[ \t\r\n]+" "" flat "${said}")
+  string(FIND "${flat}" "${want}" at)
+  if(status EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "a start file that cannot be read did not fail the ${build} build:\n${said}")
+  endif()
+  if(EXISTS "${commands}")
+    message(FATAL_ERROR "a failed step left hello.noi behind")
+  endif()
+endforeach()
 
 # The ELF route: no listing, and a LINE command for the lines inside main,
 # framed all the same.
@@ -45,12 +108,24 @@ endif()
 if(EXISTS "${BUILD}/bin/hello.nl")
   message(FATAL_ERROR "the ELF route ran nm")
 endif()
-file(STRINGS "${BUILD}/bin/hello.noi" lines REGEX "^LINE ")
+file(STRINGS "${commands}" lines REGEX "^LINE ")
 list(LENGTH lines count)
-read_hex("${BUILD}/bin/hello.noi" commands)
-hex_begins("${commands}" "START\r\nCLEARLINEINFO Y\r\n" begins)
-hex_ends("${commands}" "\r\nEND\r\n" ends)
-if(NOT begins OR NOT ends OR count LESS 2)
-  message(FATAL_ERROR "hello.noi of the ELF route is not framed or has too few LINE commands: ${commands}")
+expect_framed(START)
+if(count LESS 2)
+  message(FATAL_ERROR "hello.noi of the ELF route has too few LINE commands")
 endif()
-file(REMOVE_RECURSE "${BUILD}")
+
+# Two programs whose command files would have one name: in one folder the
+# configuration stops and names both and the file; in two folders each has
+# its own.
+project_build("${project}" "${BUILD}" status said ${args} -DSENSORS=same)
+string(REGEX REPLACE "[ \t\r\n]+" " " flat "${said}")
+if(status EQUAL 0 OR NOT flat MATCHES
+    "the targets sensor_node and sensor_node_elf would both write the command file sensor_n\\.noi in ")
+  message(FATAL_ERROR "two programs writing sensor_n.noi did not stop the configuration:\n${said}")
+endif()
+project_build("${project}" "${BUILD}" status said ${args} -DSENSORS=apart)
+if(NOT status EQUAL 0 OR NOT EXISTS "${BUILD}/sensor_n.noi" OR NOT EXISTS "${BUILD}/elf/sensor_n.noi")
+  message(FATAL_ERROR "two programs writing sensor_n.noi in two folders did not both write it:\n${said}")
+endif()
+file(REMOVE_RECURSE "${BUILD}" "${own}")

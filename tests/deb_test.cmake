@@ -1,9 +1,10 @@
 # The Debian package that `cpack` made: named with its version and
 # architecture, it holds what a user expects where Debian expects it, and
 # the program unpacked from it converts the example listing. Run with DEB
-# (the expected path of the package), SOURCE_DIR and PACKAGE, VERSION and
-# ARCHITECTURE, the fields its control file must carry.
+# (the expected path of the package), SOURCE_DIR, MANDOC and PACKAGE,
+# VERSION and ARCHITECTURE, the fields its control file must carry.
 include(${CMAKE_CURRENT_LIST_DIR}/readme_links.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/manual_html.cmake)
 if(NOT EXISTS "${DEB}")
   message(FATAL_ERROR "${DEB} is missing: make it with cmake --workflow --preset package")
 endif()
@@ -49,7 +50,12 @@ check_readme_links("${doc}/README.md" message)
 if(message)
   fail("${message}")
 endif()
-foreach(file NmToNoiConfig.cmake NmToNoiConfigVersion.cmake NmToNoiTargets.cmake NmToNoi.cmake NmToNoiStep.cmake)
+check_manual_html("${doc}/NMTONOI.HTM" message)
+if(message)
+  fail("${message}")
+endif()
+foreach(file NmToNoiConfig.cmake NmToNoiConfigVersion.cmake NmToNoiTargets.cmake NmToNoi.cmake
+    NmToNoiName.cmake NmToNoiStep.cmake)
   if(NOT EXISTS "${root}/usr/lib/cmake/NmToNoi/${file}")
     fail("not in the package: /usr/lib/cmake/NmToNoi/${file}")
   endif()

@@ -2,9 +2,10 @@
 # program, and that it converts the example; the README, the licence and
 # what the README links to as its documentation; the manual page; the CMake
 # package. Run with BUILD_DIR, PREFIX, SOURCE_DIR, the install directories
-# BINDIR, DOCDIR, MANDIR and PACKAGEDIR, and PROGRAM, the program's file
-# name.
+# BINDIR, DOCDIR, MANDIR and PACKAGEDIR, PROGRAM, the program's file name,
+# MANDOC and VERSION.
 include(${CMAKE_CURRENT_LIST_DIR}/readme_links.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/manual_html.cmake)
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
   RESULT_VARIABLE status OUTPUT_QUIET)
@@ -21,6 +22,7 @@ foreach(file
     ${PACKAGEDIR}/NmToNoiConfigVersion.cmake
     ${PACKAGEDIR}/NmToNoiTargets.cmake
     ${PACKAGEDIR}/NmToNoi.cmake
+    ${PACKAGEDIR}/NmToNoiName.cmake
     ${PACKAGEDIR}/NmToNoiStep.cmake)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
@@ -37,6 +39,10 @@ endfunction()
 
 expect_same_bytes("${SOURCE_DIR}/README.md" "${PREFIX}/${DOCDIR}/README.md")
 check_readme_links("${PREFIX}/${DOCDIR}/README.md" message)
+if(message)
+  message(FATAL_ERROR "${message}")
+endif()
+check_manual_html("${PREFIX}/${DOCDIR}/NMTONOI.HTM" message)
 if(message)
   message(FATAL_ERROR "${message}")
 endif()

@@ -1,9 +1,10 @@
 # The ZIP of the Windows program that `cpack` made: one folder named like
 # the ZIP, holding the program, its documents and the example they link to;
 # the program unpacked from it converts the example listing under Wine. Run
-# with ZIP (the expected path of the ZIP), TOP (its folder), WINE and
-# SOURCE_DIR, in the environment of the Wine tests.
+# with ZIP (the expected path of the ZIP), TOP (its folder), WINE,
+# SOURCE_DIR, MANDOC and VERSION, in the environment of the Wine tests.
 include(${CMAKE_CURRENT_LIST_DIR}/readme_links.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/manual_html.cmake)
 if(NOT EXISTS "${ZIP}")
   message(FATAL_ERROR "${ZIP} is missing: make it with cmake --workflow --preset package")
 endif()
@@ -16,7 +17,7 @@ endif()
 string(REGEX MATCHALL "[^\n]*[^/\n](\n|$)" files "${listed}")
 list(TRANSFORM files STRIP)
 list(SORT files)
-set(want LICENSE README.md examples/firmware.elf examples/firmware.elf.noi.expected examples/firmware.nl
+set(want LICENSE NMTONOI.HTM README.md examples/firmware.elf examples/firmware.elf.noi.expected examples/firmware.nl
   examples/firmware.noi.expected nmtonoi.exe)
 list(TRANSFORM want PREPEND "${TOP}/")
 if(NOT files STREQUAL want)
@@ -34,6 +35,11 @@ if(NOT status EQUAL 0)
   fail("the ZIP cannot be unpacked: ${status}")
 endif()
 check_readme_links("${root}/${TOP}/README.md" message)
+if(message)
+  fail("${message}")
+endif()
+# Beside nmtonoi.exe, where its usage text says to look.
+check_manual_html("${root}/${TOP}/NMTONOI.HTM" message)
 if(message)
   fail("${message}")
 endif()
