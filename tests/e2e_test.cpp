@@ -234,8 +234,10 @@ public:
             close(read_end_);
         // By now the program has ended; a writer still waiting for it never
         // will be read.
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
     }
     Feeder(const Feeder&) = delete;
     Feeder& operator=(const Feeder&) = delete;
@@ -248,6 +250,8 @@ private:
             throw std::runtime_error("fork failed");
         if (pid_ > 0)
             return;
+        if (read_end_ >= 0)
+            close(read_end_);  // the program alone reads
         if (fd < 0)
             fd = open(fifo.c_str(), O_WRONLY);
         for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
