@@ -9,8 +9,17 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "e2e_paths.h"
 #include "run.h"
@@ -99,9 +108,9 @@ TEST(Example, FirmwareElfGivesItsExpectedCommandFile) {
     EXPECT_BYTES("S\r\n" + read_file(expected_path) + "E\r\n", read_file(dir / "firmware.noi"));
 }
 
-TEST(ElfRoute, FileThatCannotBeConvertedLeavesOnlyTheStartLines) {
-    // As for a listing that cannot be opened: the message, status 1, the
-    // start file's lines and nothing after them.
+TEST(ElfRoute, RefusedFileLeavesTheCommandFileAsItWas) {
+    // The ELF file is read and checked before the command file is created:
+    // a refusal creates none, and an existing one keeps its bytes.
     const std::string elf = read_file(std::string(ExamplesDir) + "/firmware.elf");
     ASSERT_GT(elf.size(), 64u);
     std::string object = elf;
@@ -120,17 +129,66 @@ TEST(ElfRoute, FileThatCannotBeConvertedLeavesOnlyTheStartLines) {
         {"no class", no_class, "Cannot read input file: fw.elf"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (existing ? ", command file there before" : ""));
+            TempDir dir;
+            write_file(dir / "fw.elf", c.bytes);
+            write_file(dir / "s.txt", "S\n");
+            write_file(dir / "e.txt", "E\n");
+            const std::string old = "MY COMMANDS\r\nNO LINE END";
+            if (existing)
+                write_file(dir / "fw.noi", old);
+            RunResult r = run_program({"fw.elf", "-Ss.txt", "-Ee.txt"}, dir.path());
+            EXPECT_EQ(1, r.status);
+            EXPECT_BYTES(message(c.message), r.out);
+            EXPECT_BYTES("", r.console);
+            Names files = {"e.txt", "fw.elf", "s.txt"};
+            if (existing) {
+                files.push_back("fw.noi");
+                EXPECT_BYTES(old, read_file(dir / "fw.noi"));
+            }
+            EXPECT_EQ(sorted(files), list_dir(dir.path()));
+        }
+    }
+}
+
+TEST(ElfRoute, FileTooLargeForMemoryIsRefused) {
+    if (windows_program())
+        GTEST_SKIP() << "a limit on its address space would stop Wine itself";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+#endif
+    // The example firmware with a hole after it, so that its file is 3 GiB
+    // or 1 MiB long, run in 1 GiB of address space: the small one converts
+    // as the firmware does, the large one is refused with a message.
+    const std::string elf_path = std::string(ExamplesDir) + "/firmware.elf";
+    const std::string expected = read_file(std::string(ExamplesDir) + "/firmware.elf.noi.expected");
+    Streams limited;
+    limited.address_space = 1ull << 30;
+    struct Case {
+        std::uintmax_t size;
+        int status;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {1ull << 20, 0, ""},
+        {3ull << 30, 1, message("Cannot read input file: fw.elf: the file does not fit in memory")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
         TempDir dir;
-        write_file(dir / "fw.elf", c.bytes);
-        write_file(dir / "s.txt", "S\n");
-        write_file(dir / "e.txt", "E\n");
-        RunResult r = run_program({"fw.elf", "-Ss.txt", "-Ee.txt"}, dir.path());
-        EXPECT_EQ(1, r.status);
-        EXPECT_BYTES(message(c.message), r.out);
+        fs::copy_file(elf_path, dir / "fw.elf");
+        fs::resize_file(dir / "fw.elf", c.size);
+        write_file(dir / "fw.noi", "MY COMMANDS\r\n");
+        RunResult r = run_program({"fw.elf"}, dir.path(), limited);
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_BYTES(c.out, r.out);
         EXPECT_BYTES("", r.console);
-        EXPECT_BYTES("S\r\n", read_file(dir / "fw.noi"));
-        EXPECT_EQ((Names{"e.txt", "fw.elf", "fw.noi", "s.txt"}), list_dir(dir.path()));
+        EXPECT_BYTES(c.status == 0 ? expected : "MY COMMANDS\r\n", read_file(dir / "fw.noi"));
     }
 }
 
@@ -155,6 +213,104 @@ TEST(ElfRoute, OnlyTheMagicMakesAnElfFile) {
         EXPECT_EQ(0, r.status);
         EXPECT_BYTES("", r.out);
         EXPECT_BYTES(Clear + c.records, read_file(dir / "l.noi"));
+    }
+}
+
+// A process of the test's own that writes bytes into a new pipe, or into a
+// named pipe once a reader opens it, and ends.
+class Feeder {
+public:
+    explicit Feeder(const std::string& bytes) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        read_end_ = fds[0];
+        start(bytes, fds[1], "");
+        close(fds[1]);
+    }
+    Feeder(const std::string& bytes, const std::string& fifo) { start(bytes, -1, fifo); }
+    ~Feeder() {
+        if (read_end_ >= 0)
+            close(read_end_);
+        // By now the program has ended; a writer still waiting for it never
+        // will be read.
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Feeder(const Feeder&) = delete;
+    Feeder& operator=(const Feeder&) = delete;
+    int read_end() const { return read_end_; }
+
+private:
+    void start(const std::string& bytes, int fd, const std::string& fifo) {
+        pid_ = fork();
+        if (pid_ < 0)
+            throw std::runtime_error("fork failed");
+        if (pid_ > 0)
+            return;
+        if (read_end_ >= 0)
+            close(read_end_);  // the program alone reads
+        if (fd < 0)
+            fd = open(fifo.c_str(), O_WRONLY);
+        for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
+            ssize_t k = write(fd, bytes.data() + at, bytes.size() - at);
+            if (k <= 0)
+                break;
+            at += static_cast<std::size_t>(k);
+        }
+        _exit(0);
+    }
+    pid_t pid_ = -1;
+    int read_end_ = -1;
+};
+
+TEST(InputOnce, PipesGiveTheCommandFileOfTheFile) {
+    if (windows_program())
+        GTEST_SKIP() << "a Windows program knows neither /dev/stdin, /dev/fd nor named pipes in a folder";
+    // The listing and the ELF file from standard input, from a pipe named
+    // by /dev/fd as a shell's <(...) gives it, and from a named pipe: each
+    // is read once, as it comes, and gives what the file gives.
+    struct Input {
+        const char* file;
+        const char* expected;
+    };
+    const Input inputs[] = {{"firmware.nl", "firmware.noi.expected"},
+                            {"firmware.elf", "firmware.elf.noi.expected"}};
+    for (const Input& in : inputs) {
+        const std::string bytes = read_file(std::string(ExamplesDir) + "/" + in.file);
+        const std::string expected =
+            "S\r\n" + read_file(std::string(ExamplesDir) + "/" + in.expected) + "E\r\n";
+        for (const char* how : {"standard input", "/dev/fd", "named pipe"}) {
+            SCOPED_TRACE(std::string(in.file) + " through " + how);
+            TempDir dir;
+            write_file(dir / "s.txt", "S\n");
+            write_file(dir / "e.txt", "E\n");
+            Streams streams;
+            streams.seconds = 60;  // a second open of a named pipe waits for ever
+            std::string arg, noi;
+            std::unique_ptr<Feeder> feeder;
+            if (std::string(how) == "named pipe") {
+                ASSERT_EQ(0, mkfifo((dir / "p.in").c_str(), 0600));
+                feeder = std::make_unique<Feeder>(bytes, dir / "p.in");
+                arg = "p.in";
+                noi = "p.noi";
+            } else {
+                feeder = std::make_unique<Feeder>(bytes);
+                const bool on_stdin = std::string(how) == "standard input";
+                (on_stdin ? streams.stdin_fd : streams.fd3) = feeder->read_end();
+                arg = on_stdin ? "/dev/stdin" : "/dev/fd/3";
+                noi = on_stdin ? "stdin.noi" : "3.noi";
+            }
+            RunResult r = run_program({arg, "-Ss.txt", "-Ee.txt"}, dir.path(), streams);
+            feeder.reset();
+            EXPECT_FALSE(r.timed_out);
+            EXPECT_EQ(0, r.status);
+            EXPECT_BYTES("", r.out);
+            EXPECT_BYTES("", r.console);
+            EXPECT_BYTES(expected, read_file(dir / noi));
+        }
     }
 }
 
@@ -192,6 +348,63 @@ TEST(Usage, ShownOnTheConsoleForNoArgumentOrAQuestionMark) {
     }
 }
 
+TEST(Usage, HelpAndVersionOnStandardOutput) {
+    // Asked for by name, the usage text goes where standard output goes,
+    // each line ended as that system ends lines; the other arguments are
+    // not looked at and no file is made.
+    const std::string end = windows_program() ? "\r\n" : "\n";
+    const std::string help = end + "NMTONOI version 1.4 - by the NMTONOI contributors" + end + end +
+                             "Converts symbol and line number output from GNU C++ compiler utilities" + end +
+                             "for debugging under NoICE (https://nmtonoi.example.org/)" + end +
+                             std::string(73, '-') + end + end +
+                             "usage:  NMTONOI nm_filename <-Sstart_file> <-Eend_file>" + end + end +
+                             "  nm_filename   output from: nm.exe -l -n file_name.elf" + end +
+                             "  -Sstart_file  noice commands placed at beginning of output file" + end +
+                             "  -Eend_file    noice commands placed at end of output file" + end + end +
+                             "Example: NMTNOI hello.nl -Shello_s.noi -Ehello_e.noi" + end + end +
+                             "The output is written to a file named file_name.NOI " + end +
+                             "See NMTONOI.HTM for example usage information." + end;
+    const std::string version = "nmtonoi 1.4" + end;
+    struct Case {
+        Args args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, help},
+        {{"-h"}, help},
+        {{"-h", "l.nl", "-Ss.txt"}, help},
+        {{"--version"}, version},
+        {{"-V"}, version},
+        {{"--version", "l.nl", "-Enope.txt"}, version},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " with more" : ""));
+        TempDir dir;
+        write_file(dir / "l.nl", Listing);
+        write_file(dir / "s.txt", "S\n");
+        RunResult r = run_program(c.args, dir.path());
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES(c.out, r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_EQ((Names{"l.nl", "s.txt"}), list_dir(dir.path()));
+    }
+}
+
+TEST(Usage, NamesCloseToTheFlagsAreListings) {
+    // Only the four names themselves ask for help or the version.
+    for (const std::string name : {"-x.nl", "-H", "--help.nl", "-v", "--helpme"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        write_file(dir / name, Listing);
+        RunResult r = run_program({name}, dir.path());
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES("", r.console);
+        std::string noi = name.substr(0, name.find('.', 1)).substr(0, 8) + ".noi";
+        EXPECT_BYTES(Clear + Records, read_file(dir / noi));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The command file's name, and the listing that cannot be opened
 
@@ -215,7 +428,7 @@ TEST(OutputName, DerivedFromTheListingPathInTheCurrentDirectory) {
         {".", ".noi"},
         {"x/...", "...noi"},
         {".profile", ".noi"},
-        {"-h", "-h.noi"},
+        {"-x", "-x.noi"},
         {"   hello.nl", "hello.noi"},
         {"\thello.nl", "\thello.noi"},
         {"c:name.nl", "name.noi"},
@@ -388,6 +601,61 @@ TEST(OutputName, CommandFileThatCannotBeCreatedEndsTheRun) {
     EXPECT_BYTES(message("Cannot open output file: hello.noi"), r.out);
     EXPECT_BYTES("", r.console);
     EXPECT_EQ(before, tree(dir.path()));
+}
+
+TEST(OutputName, NoCharacterIsCutInTwo) {
+    if (windows_program())
+        GTEST_SKIP() << "Wine hands a Windows program its arguments in a single-byte code page";
+    // Eight bytes of the name part, less the lead byte of a UTF-8 character
+    // that would not fit whole.
+    struct Case {
+        std::string listing;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"abcdefg\xc3\xa4.nl", "abcdefg.noi"},            // a of two bytes
+        {"abcdef\xc3\xa4.nl", "abcdef\xc3\xa4.noi"},     // fits whole
+        {"abcde\xf0\x9f\x98\x80.nl", "abcde.noi"},       // four bytes
+        {"abcdefg\xe9h.nl", "abcdefg\xe9.noi"},            // a single-byte code page
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listing);
+        TempDir dir;
+        write_file(dir / c.listing, Listing);
+        RunResult r = run_program({c.listing}, dir.path());
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_EQ(sorted({c.listing, c.name}), list_dir(dir.path()));
+        EXPECT_BYTES(Clear + Records, read_file(dir / c.name));
+    }
+}
+
+TEST(OutputName, DeviceNamesOnWindows) {
+    // On Windows these names are devices: the command file would go to a
+    // serial port or nowhere, so the run refuses before it opens anything.
+    // Elsewhere they are ordinary files.
+    for (const std::string base : {"nul", "aux", "COM1", "lpt9"}) {
+        SCOPED_TRACE(base);
+        TempDir dir;
+        write_file(dir / (base + ".nl"), Listing);
+        write_file(dir / "s.txt", "S\n");
+        write_file(dir / "e.txt", "E\n");
+        auto before = tree(dir.path());
+        Streams streams;
+        streams.seconds = 60;  // writing to a serial port may never end
+        RunResult r = run_program({base + ".nl", "-Ss.txt", "-Ee.txt"}, dir.path(), streams);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_BYTES("", r.console);
+        if (windows_program()) {
+            EXPECT_EQ(1, r.status);
+            EXPECT_BYTES(message("Cannot open output file: " + base + ".noi"), r.out);
+            EXPECT_EQ(before, tree(dir.path()));
+        } else {
+            EXPECT_EQ(0, r.status);
+            EXPECT_BYTES("", r.out);
+            EXPECT_BYTES("S\r\n" + Clear + Records + "E\r\n", read_file(dir / (base + ".noi")));
+        }
+    }
 }
 
 TEST(Listing, DirectoryCannotBeOpened) {
@@ -798,12 +1066,19 @@ TEST(StartEndFiles, LinesAreCopiedThroughTheTextLayer) {
         {"LF line ends", "A 1\nB 2\n", "A 1\r\nB 2\r\n"},
         {"CR inside a line", "A\r1\nB\r\r2\r\n", "A1\r\nB2\r\n"},
         {"empty lines", "\n\nA\n\n", "\r\n\r\nA\r\n\r\n"},
-        {"0x1A ends the file", "A\nB\x1a" "C\nD\n", "A\r\nB"},
+        {"0x1A ends the file", "A\nB\x1a" "C\nD\n", "A\r\nB\r\n"},
+        {"0x1A after a line end", "A\n\x1a" "C\n", "A\r\n"},
         {"0x1A first", "\x1a" "A\n", ""},
         {"600-character line", std::string(600, 'x') + "\nZ\n", std::string(600, 'x') + "\r\nZ\r\n"},
         {"249-character line", std::string(249, 'y') + "\nZ\n", std::string(249, 'y') + "\r\nZ\r\n"},
-        {"last line without LF", "A\nB", "A\r\nB"},
+        // A last line without its line end is given one, so that nothing
+        // runs into the command after it.
+        {"last line without LF", "A\nB", "A\r\nB\r\n"},
+        {"one line without LF", "A", "A\r\n"},
+        {"last line ending in CR alone", "A\nB\r", "A\r\nB\r\n"},
+        {"600-character last line without LF", std::string(600, 'x'), std::string(600, 'x') + "\r\n"},
         {"empty file", "", ""},
+        {"one empty line", "\n", "\r\n"},
         {"NUL bytes", std::string("A\0B\n\0\n", 6), std::string("A\0B\r\n\0\r\n", 8)},
         {"bytes above 127", "\xe9t\xe9\xff\n", "\xe9t\xe9\xff\r\n"},
     };

@@ -10,7 +10,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,7 +59,7 @@ RunResult run_program(const std::vector<std::string>& args, const std::string& d
     if (pid == 0) {
         setsid();  // no controlling terminal: /dev/tty cannot be opened
         signal(SIGPIPE, SIG_DFL);  // as a shell starts a program
-        int in = open("/dev/null", O_RDONLY);
+        int in = streams.stdin_fd >= 0 ? dup(streams.stdin_fd) : open("/dev/null", O_RDONLY);
         int out = streams.stdout_reader_gone ? gone[1] : open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
@@ -66,6 +70,14 @@ RunResult run_program(const std::vector<std::string>& args, const std::string& d
         for (int fd : fds)
             if (fd > 2)
                 close(fd);
+        // dup2 onto itself would keep close-on-exec.
+        if (streams.fd3 >= 0 && (streams.fd3 == 3 ? fcntl(3, F_SETFD, 0) : dup2(streams.fd3, 3)) < 0)
+            _exit(127);
+        if (streams.address_space) {
+            struct rlimit limit = {streams.address_space, streams.address_space};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(127);
+        }
         for (int fd = 0; fd < 3; ++fd)
             if (streams.closed[fd])
                 close(fd);
@@ -74,10 +86,21 @@ RunResult run_program(const std::vector<std::string>& args, const std::string& d
     }
     if (gone[1] >= 0)
         close(gone[1]);
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0) {
-    }
     RunResult r;
+    int wstatus = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(streams.seconds);
+    for (;;) {
+        pid_t done = waitpid(pid, &wstatus, streams.seconds ? WNOHANG : 0);
+        if (done == pid)
+            break;
+        if (done == 0 && std::chrono::steady_clock::now() > deadline && !r.timed_out) {
+            // The child leads a session of its own: end all it started.
+            kill(-pid, SIGKILL);
+            r.timed_out = true;
+        } else if (done == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     r.out = read_file(outpath);
     r.console = read_file(errpath);

@@ -7,6 +7,7 @@
 
 struct RunResult {
     int status = -1;      // exit status, or -1 when it did not exit normally
+    bool timed_out = false;  // killed at the end of Streams::seconds
     std::string out;      // standard output
     std::string console;  // the console, which without a terminal is stderr
 };
@@ -30,6 +31,12 @@ private:
 struct Streams {
     bool closed[3] = {false, false, false};  // started with this descriptor closed
     bool stdout_reader_gone = false;         // standard output a pipe nobody reads
+    int stdin_fd = -1;  // standard input: this descriptor instead of the null device
+    int fd3 = -1;       // handed to the program as descriptor 3, for /dev/fd/3
+    // The program's limits: its address space in bytes (RLIMIT_AS), and
+    // the seconds it may run before it is killed; 0 for none.
+    unsigned long long address_space = 0;
+    int seconds = 0;
 };
 
 // Runs the program with args in dir, with no controlling terminal, so that

@@ -1,9 +1,13 @@
 // Reading and writing DOS text: the pieces a read delivers, CR and 0x1A,
 // and LF written as CR LF.
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +141,77 @@ TEST(TextRead, ADirectoryCannotBeOpened) {
     static TextFile f;
     EXPECT_FALSE(nmtonoi::text_open(f, "."));
     EXPECT_FALSE(nmtonoi::text_open(f, "/nonexistent/nmtonoi/listing.nl"));
+}
+
+// A file with CRs and a 0x1A in its first bytes, and one past the read
+// buffer's size.
+std::vector<std::string> peek_cases() {
+    std::mt19937 rng(4);
+    std::string big;
+    while (big.size() < 3 * nmtonoi::TextBufSize + 11)
+        big += "abc\r\n\n\r\x1a"[rng() % 8];
+    return {"",           "a",          "\r\r\r",       "\x7f" "E\rLF\nab\n", "\r\r\r\rabc\n",
+            "\x1a" "abc", "ab\x1a" "cd", "\x7f" "ELF", big};
+}
+
+// The first bytes are seen as they stand; the reads after them deliver the
+// pieces of the text rules, as if there had been no peek.
+TEST(TextPeek, ShowsTheRawBytesAndTheReadsAfterItKeepTheRules) {
+    for (const std::string& bytes : peek_cases()) {
+        std::string path = scratch_file(bytes);
+        static TextFile f;
+        ASSERT_TRUE(nmtonoi::text_open(f, path.c_str()));
+        std::size_t n = nmtonoi::text_peek(f, 4);
+        EXPECT_GE(n, bytes.size() < 4 ? bytes.size() : 4);
+        EXPECT_EQ(bytes.substr(0, n), std::string(reinterpret_cast<char*>(f.buf), n)) << bytes.size();
+        std::vector<std::string> out;
+        unsigned char buf[Piece + 1];
+        while (std::size_t k = nmtonoi::text_read(f, buf, Piece))
+            out.emplace_back(reinterpret_cast<char*>(buf), k);
+        EXPECT_EQ(model(bytes), out) << bytes.size() << " bytes";
+        nmtonoi::text_close(f);
+        std::remove(path.c_str());
+    }
+}
+
+// What a peek held and all after it, raw, from a file and from a pipe
+// that hands the bytes over in small writes.
+TEST(TextReadRest, DeliversEveryByteAsItStands) {
+    for (const std::string& bytes : peek_cases()) {
+        for (bool pipe_in : {false, true}) {
+            SCOPED_TRACE(std::to_string(bytes.size()) + (pipe_in ? " bytes through a pipe" : " bytes in a file"));
+            std::string path;
+            int fds[2] = {-1, -1};
+            std::thread writer;
+            if (pipe_in) {
+                ASSERT_EQ(0, pipe(fds));
+                path = "/dev/fd/" + std::to_string(fds[0]);
+                writer = std::thread([&] {
+                    for (std::size_t at = 0; at < bytes.size(); at += 1000)
+                        if (write(fds[1], bytes.data() + at, std::min<std::size_t>(1000, bytes.size() - at)) < 0)
+                            break;
+                    close(fds[1]);
+                });
+            } else {
+                path = scratch_file(bytes);
+            }
+            static TextFile f;
+            ASSERT_TRUE(nmtonoi::text_open(f, path.c_str()));
+            nmtonoi::text_peek(f, 4);
+            std::vector<unsigned char> all;
+            EXPECT_EQ(nmtonoi::RestRead::Ok, nmtonoi::text_read_rest(f, all));
+            EXPECT_EQ(bytes, std::string(all.begin(), all.end()));
+            unsigned char buf[Piece + 1];
+            EXPECT_EQ(0u, nmtonoi::text_read(f, buf, Piece));
+            EXPECT_TRUE(nmtonoi::text_close(f));
+            if (pipe_in) {
+                writer.join();
+                close(fds[0]);
+            } else {
+                std::remove(path.c_str());
+            }
+        }
+    }
 }
 
 TEST(TextWrite, EveryLfBecomesCrLfAndNothingElseChanges) {

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "elf/elf.h"
 #include "elf/elf_commands.h"
@@ -52,6 +54,45 @@ int Usage() {
     return 2;
 }
 
+// The usage text asked for by name: on standard output, where a pager or
+// a file can take it, each line ended as standard output ends lines.
+int Help() {
+    const char* line = line_help;
+    for (const char* sep; (sep = std::strstr(line, "\n\r")) != nullptr; line = sep + 2)
+        stdout_line(line, static_cast<std::size_t>(sep - line));
+    stdout_line(line, std::strlen(line));
+    return 0;
+}
+
+int Version() {
+    stdout_line(version_text, sizeof version_text - 1);
+    return 0;
+}
+
+bool Is(const char* arg, const char* a, const char* b) {
+    return std::strcmp(arg, a) == 0 || std::strcmp(arg, b) == 0;
+}
+
+// How many bytes of the name part fit in max without cutting a UTF-8
+// character: the cut moves back before a lead byte whose continuation
+// bytes would fall behind it. Bytes that form no UTF-8 character (a
+// single-byte code page's) are cut where they stand.
+std::size_t WholeCharacters(const char* name, std::size_t len, std::size_t max) {
+    for (std::size_t i = max; i-- > 0 && max - i < 4;) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if ((c & 0xC0) == 0x80)
+            continue;  // a continuation byte: its lead byte is further back
+        std::size_t need = c >= 0xF0 && c <= 0xF7 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (c >= 0xF8 || i + need <= max || i + need > len)
+            return max;
+        for (std::size_t k = i + 1; k < i + need; ++k)
+            if ((static_cast<unsigned char>(name[k]) & 0xC0) != 0x80)
+                return max;
+        return i;
+    }
+    return max;
+}
+
 // The derived name may be one of the run's inputs (hello.noi converted in
 // its own folder, or named as a start file); creating it would destroy
 // that file before it is read.
@@ -65,11 +106,11 @@ bool NamesInput(const char* outname, const char* listing, const Options& o) {
     return false;
 }
 
-// Closes the input on fin. False, with the message shown, when a read of
-// it failed: what was converted or copied of it is then incomplete.
-bool CloseInput(const char* name) {
-    bool failed = fin.failed;
-    text_close(fin);
+// Closes an input. False, with the message shown, when a read of it
+// failed: what was converted or copied of it is then incomplete.
+bool CloseInput(TextFile& f, const char* name) {
+    bool failed = f.failed;
+    text_close(f);
     if (failed)
         Message("Cannot read input file: ", name);
     return !failed;
@@ -99,9 +140,9 @@ int OpenFile_O(const char* name, const char* mode) {
     return 1;
 }
 
-int OpenFile_I(const char* name, const char* mode) {
+int OpenFile_I(const char* name, const char* mode, TextFile& f) {
     (void)mode;  // always "rt": read as text
-    if (text_open(fin, name))
+    if (text_open(f, name))
         return 0;
     Message("Cannot open input file: ", name);
     return 1;
@@ -134,28 +175,36 @@ void GetNewName(char* name, const char* s, const char* newext) {
             }
     }
     if (namelen > NamePartChars)
-        namelen = NamePartChars;
+        namelen = WholeCharacters(last, namelen, NamePartChars);
     std::memcpy(name, last, namelen);
     name[namelen] = '.';
     std::strcpy(name + namelen + 1, newext);
 }
 
 int copyoutfile(const char* ifilename) {
-    if (OpenFile_I(ifilename, "rt"))
+    // A file of its own: the listing may be open on fin already.
+    TextFile file;
+    if (OpenFile_I(ifilename, "rt", file))
         return 1;
     // Copying the command file into itself would feed on its own output.
     FileId in, out;
-    if (file_id(fin, in) && file_id(fout, out) && same_file(in, out)) {
-        text_close(fin);
+    if (file_id(file, in) && file_id(fout, out) && same_file(in, out)) {
+        text_close(file);
         Message("Cannot copy the output file into itself: ", ifilename);
         return 1;
     }
     std::size_t n;
+    unsigned char last = '\n';
     // The count, not the NUL, says how much was read: a NUL byte in the
     // user's file is copied like any other.
-    while (!fout.failed && (n = text_read(fin, srbuf, SrbufSize - 1)) > 0)
+    while (!fout.failed && (n = text_read(file, srbuf, SrbufSize - 1)) > 0) {
         text_write(fout, srbuf, n);
-    return CloseInput(ifilename) ? 0 : CopyIncomplete;
+        last = srbuf[n - 1];
+    }
+    // A last line without its line end would run into the command after it.
+    if (last != '\n')
+        text_puts(fout, "\n");
+    return CloseInput(file, ifilename) ? 0 : CopyIncomplete;
 }
 
 namespace {
@@ -166,18 +215,37 @@ int ConvertListing(const char* name, Fields& fields, RunState& state) {
     text_puts(fout, "CLEARLINEINFO Y\n");
     while (!fout.failed && text_read(fin, srbuf, SrbufSize - 1) > 0)
         ConvertLine(fields, state);
-    return CloseInput(name) ? 0 : 1;
+    return CloseInput(fin, name) ? 0 : 1;
 }
 
-// The ELF route: the file is opened as a listing would be, then read whole
-// before anything of the body is written, so one that cannot be converted
-// leaves the command file as a listing that cannot be opened does. Returns
-// 1 after its message.
-int ConvertElf(const char* name) {
+// Whether the file just opened on fin is an ELF file, by its first bytes
+// as they stand; a listing's conversion then takes them as text.
+bool StartsAsElf() {
+    return text_peek(fin, sizeof ElfMagic) >= sizeof ElfMagic &&
+           std::memcmp(fin.buf, ElfMagic, sizeof ElfMagic) == 0;
+}
+
+// The ELF route's input, read whole from fin and checked before the
+// command file is touched, so a file that is refused leaves it as it was.
+// The image points into bytes, which must outlive it. Returns 1 after its
+// message.
+int ReadElfInput(const char* name, std::vector<unsigned char>& bytes, ElfImage& image) {
+    const char* const no_room = "the file does not fit in memory";
+    RestRead read = text_read_rest(fin, bytes);
     text_close(fin);
-    ElfImage image;
+    if (read != RestRead::Ok) {
+        Message("Cannot read input file: ", name, read == RestRead::TooLarge ? no_room : "");
+        return 1;
+    }
     std::string why;
-    switch (ReadElfFile(name, image, why)) {
+    ElfResult result;
+    try {
+        result = ReadElf(bytes.data(), bytes.size(), image, why);
+    } catch (const std::bad_alloc&) {
+        result = ElfResult::Unreadable;
+        why = no_room;
+    }
+    switch (result) {
     case ElfResult::NotLinked:
         Message("Cannot convert an object file that is not linked: ", name);
         return 1;
@@ -187,8 +255,6 @@ int ConvertElf(const char* name) {
     case ElfResult::Ok:
         break;
     }
-    text_puts(fout, "CLEARLINEINFO Y\n");
-    WriteElfCommands(image);
     return 0;
 }
 
@@ -201,11 +267,21 @@ int Run(int argc, char** argv) {
 
     if (argc < 2 || argv[1][0] == '?')
         return Usage();
+    if (Is(argv[1], "--help", "-h"))
+        return Help();
+    if (Is(argv[1], "--version", "-V"))
+        return Version();
 
     const char* listing = argv[1];
     GetNewName(reinterpret_cast<char*>(srbuf), listing, "noi");
     char outname[OutNameSize];
     std::memcpy(outname, srbuf, sizeof outname);
+    // On Windows such a name is a device: the commands would go to a
+    // serial port or nowhere. Nothing may be opened before this test.
+    if (HasDeviceNames && is_device_name(outname)) {
+        Message("Cannot open output file: ", outname);
+        return 1;
+    }
 
     // The options are taken before the command file is created, so that a
     // start or end file of that name is known and kept; the scan has no
@@ -215,19 +291,35 @@ int Run(int argc, char** argv) {
         Message("Cannot overwrite input file: ", outname);
         return 1;
     }
-    if (OpenFile_O(outname, "wt"))
+
+    // The input is opened once, whatever it is (a pipe cannot be read
+    // twice), and its first bytes choose the route. An ELF file is read
+    // and checked whole before the command file is created.
+    const bool opened = text_open(fin, listing);
+    const bool elf = opened && StartsAsElf();
+    std::vector<unsigned char> elf_bytes;
+    ElfImage image;
+    if (elf && ReadElfInput(listing, elf_bytes, image))
         return 1;
 
+    if (OpenFile_O(outname, "wt"))
+        return 1;
     int status = 0;
     if (*options.Sname && copyoutfile(options.Sname) == CopyIncomplete)
         status = 1;
     if (fout.failed)
         return Finish(1, outname);
 
-    if (OpenFile_I(listing, "rt"))
+    if (!opened) {
+        Message("Cannot open input file: ", listing);
         return Finish(1, outname);
-    if (IsElfFile(listing) ? ConvertElf(listing) : ConvertListing(listing, fields, state))
+    }
+    if (elf) {
+        text_puts(fout, "CLEARLINEINFO Y\n");
+        WriteElfCommands(image);
+    } else if (ConvertListing(listing, fields, state)) {
         return Finish(1, outname);
+    }
     if (fout.failed)
         return Finish(1, outname);
 

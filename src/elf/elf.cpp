@@ -304,31 +304,4 @@ ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, 
     return ElfResult::Ok;
 }
 
-ElfResult ReadElfFile(const char* path, ElfImage& image, std::string& why) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return ElfResult::Unreadable;
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed)
-        return ElfResult::Unreadable;
-    image.storage = std::move(bytes);
-    return ReadElf(image.storage.data(), image.storage.size(), image, why);
-}
-
-bool IsElfFile(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    unsigned char magic[4];
-    bool elf = std::fread(magic, 1, 4, f) == 4 && std::equal(ElfMagic, ElfMagic + 4, magic);
-    std::fclose(f);
-    return elf;
-}
-
 }  // namespace nmtonoi

@@ -57,11 +57,4 @@ struct ElfImage {
 // name (empty when there is nothing more to say).
 ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, std::string& why);
 
-// Reads the file at path whole, then ReadElf. A file that cannot be read
-// counts as Unreadable.
-ElfResult ReadElfFile(const char* path, ElfImage& image, std::string& why);
-
-// Whether the file at path begins with ElfMagic, read as raw bytes.
-bool IsElfFile(const char* path);
-
 }  // namespace nmtonoi

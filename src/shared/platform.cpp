@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstring>
 #include <initializer_list>
+#include <new>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +44,17 @@ bool is_directory(int fd) {
     struct _stat64 st;
     return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
 }
+// The bytes of a regular file from the current offset to its end.
+bool bytes_left(int fd, unsigned long long& left) {
+    struct _stat64 st;
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+        return false;
+    long long at = _lseeki64(fd, 0, SEEK_CUR);
+    if (at < 0 || at > st.st_size)
+        return false;
+    left = static_cast<unsigned long long>(st.st_size - at);
+    return true;
+}
 #else
 constexpr int ReadFlags = O_RDONLY | O_CLOEXEC;
 constexpr int CreateFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
@@ -54,26 +67,39 @@ bool is_directory(int fd) {
     struct stat st;
     return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
+bool bytes_left(int fd, unsigned long long& left) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || at > st.st_size)
+        return false;
+    left = static_cast<unsigned long long>(st.st_size - at);
+    return true;
+}
 #endif
 
-// Reads one chunk into the buffer, then applies the text rules to the whole
-// chunk at once: a 0x1A cuts it and ends the file, and every CR goes.
-void fill(TextFile& f) {
+// Reads one chunk into the buffer as it stands.
+void read_chunk(TextFile& f) {
     long n;
     do
         n = sys_read(f.fd, f.buf, TextBufSize);
     while (n < 0 && errno == EINTR);
     f.pos = 0;
     f.len = 0;
-    if (n < 0) {
+    if (n < 0)
         f.failed = true;
-        return;
-    }
-    if (n == 0) {
+    else if (n == 0)
         f.atend = true;
-        return;
-    }
-    std::size_t len = static_cast<std::size_t>(n);
+    else
+        f.len = static_cast<std::size_t>(n);
+}
+
+// Applies the text rules to the whole chunk in the buffer at once: a 0x1A
+// cuts it and ends the file, and every CR goes.
+void apply_text_rules(TextFile& f) {
+    f.raw = false;
+    std::size_t len = f.len;
     if (auto* eof = static_cast<unsigned char*>(std::memchr(f.buf, 0x1A, len))) {
         len = static_cast<std::size_t>(eof - f.buf);
         f.atend = true;
@@ -95,6 +121,59 @@ void fill(TextFile& f) {
         len = static_cast<std::size_t>(w - f.buf);
     }
     f.len = len;
+}
+
+void fill(TextFile& f) {
+    read_chunk(f);
+    apply_text_rules(f);
+}
+
+// Reads up to n bytes into p, as many calls as it takes. The count read,
+// short only at the end of the data; -1 when a read failed.
+long long read_up_to(int fd, unsigned char* p, std::size_t n) {
+    // Neither system reads more than about 2 GiB in one call.
+    constexpr std::size_t MaxCall = std::size_t{1} << 30;
+    std::size_t got = 0;
+    while (got < n) {
+        long k = sys_read(fd, p + got, n - got < MaxCall ? n - got : MaxCall);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0)
+            return -1;
+        if (k == 0)
+            break;
+        got += static_cast<std::size_t>(k);
+    }
+    return static_cast<long long>(got);
+}
+
+// Reads the rest of f's data onto the end of out, raw. A regular file's
+// rest goes into room made for it at once; whatever comes after that (a
+// file still growing, one of the system's own files that says it is
+// empty, a pipe) comes a buffer at a time.
+bool read_rest(TextFile& f, std::vector<unsigned char>& out) {
+    unsigned long long left = 0;
+    if (bytes_left(f.fd, left)) {
+        if (left > out.max_size() - out.size())
+            throw std::length_error("no room for the file");
+        std::size_t got = out.size();
+        out.resize(got + static_cast<std::size_t>(left));
+        long long k = read_up_to(f.fd, out.data() + got, static_cast<std::size_t>(left));
+        if (k < 0)
+            return false;
+        if (static_cast<unsigned long long>(k) < left) {
+            out.resize(got + static_cast<std::size_t>(k));
+            return true;
+        }
+    }
+    for (;;) {
+        long long k = read_up_to(f.fd, f.buf, TextBufSize);
+        if (k < 0)
+            return false;
+        if (k == 0)
+            return true;
+        out.insert(out.end(), f.buf, f.buf + k);
+    }
 }
 
 bool write_all(int fd, const unsigned char* p, std::size_t n) {
@@ -128,6 +207,7 @@ void reset(TextFile& f, int fd, bool owned, bool writing) {
     f.writing = writing;
     f.atend = false;
     f.failed = false;
+    f.raw = false;
     f.pos = 0;
     f.len = 0;
 }
@@ -169,6 +249,44 @@ bool text_create(TextFile& f, const char* name) {
     return true;
 }
 
+std::size_t text_peek(TextFile& f, std::size_t want) {
+    if (want > TextBufSize)
+        want = TextBufSize;
+    while (f.len < want && !f.atend && !f.failed) {
+        long n = sys_read(f.fd, f.buf + f.len, TextBufSize - f.len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            f.failed = true;
+        else if (n == 0)
+            f.atend = true;
+        else
+            f.len += static_cast<std::size_t>(n);
+    }
+    f.raw = true;
+    return f.len;
+}
+
+RestRead text_read_rest(TextFile& f, std::vector<unsigned char>& out) {
+    RestRead result = RestRead::Failed;
+    try {
+        out.assign(f.buf + f.pos, f.buf + f.len);
+        if (!f.failed && (f.atend || read_rest(f, out)))
+            result = RestRead::Ok;
+    } catch (const std::bad_alloc&) {
+        result = RestRead::TooLarge;
+    } catch (const std::length_error&) {
+        result = RestRead::TooLarge;
+    }
+    if (result == RestRead::TooLarge)
+        std::vector<unsigned char>().swap(out);
+    f.pos = f.len = 0;
+    f.raw = false;
+    f.atend = true;
+    f.failed = f.failed || result == RestRead::Failed;
+    return result;
+}
+
 void text_message(const char* text, const char* arg, const char* why) {
 #ifdef _WIN32
     _setmode(1, _O_BINARY);
@@ -192,7 +310,41 @@ void text_message(const char* text, const char* arg, const char* why) {
     write_all(1, out, n);
 }
 
+void stdout_line(const char* s, std::size_t n) {
+#ifdef _WIN32
+    static constexpr unsigned char End[] = {'\r', '\n'};
+    _setmode(1, _O_BINARY);
+#else
+    static constexpr unsigned char End[] = {'\n'};
+#endif
+    if (write_all(1, reinterpret_cast<const unsigned char*>(s), n))
+        write_all(1, End, sizeof End);
+}
+
+bool is_device_name(const char* name) {
+    std::size_t n = 0;
+    while (name[n] && name[n] != '.')
+        ++n;
+    while (n > 0 && name[n - 1] == ' ')
+        --n;
+    auto upper = [&](std::size_t i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+    };
+    auto is = [&](const char* word) {
+        for (std::size_t i = 0; i < 3; ++i)
+            if (upper(i) != word[i])
+                return false;
+        return true;
+    };
+    if (n == 3)
+        return is("CON") || is("PRN") || is("AUX") || is("NUL");
+    return n == 4 && (is("COM") || is("LPT")) && name[3] >= '1' && name[3] <= '9';
+}
+
 std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max) {
+    if (f.raw)
+        apply_text_rules(f);
     if (std::size_t k = copy_line(f, dst, max))
         return k;
     std::size_t n = 0;

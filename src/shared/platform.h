@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace nmtonoi {
 
@@ -18,6 +19,7 @@ struct TextFile {
     bool writing = false;
     bool atend = false;   // no more data will come from fd
     bool failed = false;  // a read or write failed; the file is done with
+    bool raw = false;     // buf holds a peeked chunk the text rules have not touched
     std::size_t pos = 0;  // next byte of buf to deliver (reading)
     std::size_t len = 0;  // bytes held in buf
     unsigned char buf[TextBufSize];
@@ -44,6 +46,21 @@ bool text_create(TextFile& f, const char* name);
 // has ended or a read failed (see f.failed). At the end dst is left as it
 // was; a read that fails part way through a piece may have changed it.
 std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max);
+
+// Reads the first bytes of a file just opened into its buffer as they
+// stand, before any text rule: at least `want` of them (at most
+// TextBufSize) unless the data ends or a read fails first. Returns how many
+// f.buf now holds. The next text_read applies the text rules to them, as
+// to any chunk it reads.
+std::size_t text_peek(TextFile& f, std::size_t want);
+
+enum class RestRead { Ok, Failed, TooLarge };
+
+// Reads, raw, what a peek holds and everything after it to the end, into
+// out. A file of known size is read in one piece into room of that size;
+// anything else (a pipe) into room that grows. TooLarge when the bytes do
+// not fit in memory. The file has nothing more to give afterwards.
+RestRead text_read_rest(TextFile& f, std::vector<unsigned char>& out);
 
 // Writes n bytes, each LF as CR LF. After a failure further writes are
 // dropped and f.failed stays set.
@@ -98,6 +115,26 @@ void text_message(const char* text, const char* arg, const char* why = "");
 void standard_streams();
 
 // Writes the bytes to the console as they stand, never to standard output.
+// Without a terminal they go to standard error.
 void console_write(const char* s, std::size_t n);
+
+// Writes n bytes and a line end to standard output, as the system's text
+// streams end a line there: LF, or CR LF on Windows. A failed write is let
+// go, as for a message.
+void stdout_line(const char* s, std::size_t n);
+
+// Whether Windows takes a file of this name for a device: the part before
+// the first dot (blanks at its end aside) is CON, PRN, AUX, NUL, COM1 to
+// COM9 or LPT1 to LPT9, in any letter case. A pure rule, so it can be
+// checked anywhere.
+bool is_device_name(const char* name);
+
+// Whether this system has such device names; elsewhere they are ordinary
+// file names.
+#ifdef _WIN32
+inline constexpr bool HasDeviceNames = true;
+#else
+inline constexpr bool HasDeviceNames = false;
+#endif
 
 }  // namespace nmtonoi
