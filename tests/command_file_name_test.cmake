@@ -11,6 +11,7 @@ set(names
   fw.v2.elf
   exactly8.nl
   .hidden             # all extension
+  abcdefgä.nl         # cut before a character that would not fit whole
   a)
 foreach(input IN LISTS names)
   set(dir "${BUILD}/${input}-run")
