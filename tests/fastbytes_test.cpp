@@ -147,6 +147,21 @@ TEST(FastBytes, CopyLineCopiesTheSameLine) {
     }
 }
 
+// Runs of every length, the bytes sought anywhere or nowhere, and a
+// length that ends inside a block: nothing past it may be found.
+TEST(FastBytes, FindEitherFindsTheSameByte) {
+    std::mt19937 rng(26);
+    std::array<unsigned char, 100> bytes;
+    for (int round = 0; round < 20000; ++round) {
+        fill(bytes, rng, "abcdefgh");
+        for (int hits = rng() % 3; hits > 0; --hits)
+            bytes[rng() % bytes.size()] = rng() % 2 ? '\r' : 0x1A;
+        std::size_t n = rng() % (bytes.size() + 1);
+        ASSERT_EQ(plain::find_either(bytes.data(), n, '\r', 0x1A), sse2::find_either(bytes.data(), n, '\r', 0x1A))
+            << "n " << n << ": " << hex(bytes.data(), bytes.size());
+    }
+}
+
 #else
 
 TEST(FastBytes, TricksAgreeWithTheirPlainTwins) {

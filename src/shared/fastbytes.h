@@ -107,6 +107,15 @@ inline std::size_t copy_line(unsigned char* dst, std::size_t size, const unsigne
     return n;
 }
 
+// The index of the first of the n bytes at p that is a or b; n when none
+// is. Reads nothing past the n bytes.
+inline std::size_t find_either(const unsigned char* p, std::size_t n, unsigned char a, unsigned char b) {
+    std::size_t i = 0;
+    while (i < n && p[i] != a && p[i] != b)
+        ++i;
+    return i;
+}
+
 }  // namespace plain
 
 #ifdef NMTONOI_SSE2_TWINS
@@ -231,6 +240,16 @@ inline std::size_t copy_line(unsigned char* dst, std::size_t size, const unsigne
         return 0;
     std::size_t k = plain::copy_line(dst + at, size - at, src + at, limit - at);
     return k ? at + k : 0;
+}
+
+// 16 bytes to a compare; the bytes after the last whole block go the
+// plain way, so that nothing past the n bytes is read.
+inline std::size_t find_either(const unsigned char* p, std::size_t n, unsigned char a, unsigned char b) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        if (unsigned hits = match16(load16(p + i), a, b))
+            return i + static_cast<std::size_t>(std::countr_zero(hits));
+    return i + plain::find_either(p + i, n - i, a, b);
 }
 
 }  // namespace sse2
