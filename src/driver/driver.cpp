@@ -164,8 +164,10 @@ namespace {
 // when reading it failed.
 int ConvertListing(const char* name, Fields& fields, RunState& state) {
     text_puts(fout, "CLEARLINEINFO Y\n");
-    while (!fout.failed && text_read(fin, srbuf, SrbufSize - 1) > 0)
-        ConvertLine(fields, state);
+    const unsigned char* line;
+    std::size_t n;
+    while (!fout.failed && text_line(fin, line, n))
+        ConvertLine(fields, state, line, n);
     return CloseInput(name) ? 0 : 1;
 }
 
