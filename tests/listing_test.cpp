@@ -21,12 +21,18 @@ std::string text(const unsigned char* s) {
     return reinterpret_cast<const char*>(s);
 }
 
-// Scans one line as it stands in the line buffer.
+// A line as text_line gives it: a NUL after it, and the pad after that.
+struct PaddedLine {
+    unsigned char bytes[nmtonoi::SrbufSize + nmtonoi::LinePad];
+};
+
+// Scans one line of at most 249 characters.
 Six scan(const std::string& line) {
     using namespace nmtonoi;
     Capture capture;  // resets the globals
-    std::memcpy(srbuf, line.c_str(), line.size() + 1);
-    iptr = srbuf;
+    static PaddedLine buf;
+    std::memcpy(buf.bytes, line.c_str(), line.size() + 1);
+    iptr = buf.bytes;
     Fields f;
     std::memset(&f, 'X', sizeof f);  // no field may keep what it held
     LineScan(f);
@@ -130,23 +136,24 @@ TEST(LineScan, AgreesWithGetNextParsOnAnyLine) {
                 line.append(rng() % 40, 'x');  // a long field
         }
         line.resize(std::min<std::size_t>(len, SrbufSize - 1));
-        std::memset(srbuf, rng() % 2 ? 'q' : ' ', sizeof srbuf);  // stale bytes past the end
-        std::memcpy(srbuf, line.c_str(), line.size() + 1);
+        PaddedLine buf;
+        std::memset(buf.bytes, rng() % 2 ? 'q' : ' ', sizeof buf.bytes);  // stale bytes past the end
+        std::memcpy(buf.bytes, line.c_str(), line.size() + 1);
 
         Fields plain{};
-        iptr = srbuf;
+        iptr = buf.bytes;
         plain_scan(plain);
         unsigned char* plain_end = iptr;
 
         Fields fast{};
-        iptr = srbuf;
+        iptr = buf.bytes;
         LineScan(fast);
         const Six want{text(plain.Addrbuf_t), text(plain.Code), text(plain.Symbol),
                        text(plain.Direct),    text(plain.File), text(plain.Line)};
         const Six got{text(fast.Addrbuf_t), text(fast.Code), text(fast.Symbol),
                       text(fast.Direct),    text(fast.File), text(fast.Line)};
         ASSERT_EQ(want, got) << "line: " << line;
-        ASSERT_EQ(plain_end - srbuf, iptr - srbuf) << "line: " << line;
+        ASSERT_EQ(plain_end - buf.bytes, iptr - buf.bytes) << "line: " << line;
     }
 }
 
@@ -182,8 +189,9 @@ TEST(LineScan, LongLineScanAgreesWhereTheFieldsFit) {
     std::mt19937 rng(250);
     for (int round = 0; round < 20000; ++round) {
         std::string line = listing_like(rng);
-        unsigned char buf[SrbufSize + 1];
-        line.resize(std::min(line.size(), sizeof buf - 1));
+        PaddedLine padded;
+        unsigned char* buf = padded.bytes;
+        line.resize(std::min(line.size(), SrbufSize - 1));
         std::memcpy(buf, line.c_str(), line.size() + 1);
         Fields plain{};
         iptr = buf;

@@ -166,6 +166,44 @@ template <unsigned char Pcar, std::size_t Size>
         fast::copy64_text(optr, w.line + at, n);
 }
 
+// Takes one field at p as GetNextPars would, finding its end and copying
+// it a block at a time: for a field of any length that the window does not
+// cover. Blocks past the line's end are read, never counted.
+template <unsigned char Pcar, std::size_t Size>
+[[gnu::always_inline]] inline void block_field(const unsigned char*& p, unsigned char (&optr)[Size]) {
+    static_assert(Size >= 16, "a copy in blocks of 16");
+    constexpr unsigned char other = Pcar == ' ' ? '\t' : Pcar;
+    while (ends_field(*p, Pcar)) [[unlikely]]
+        ++p;
+    std::size_t n = fast::field_length(p, Size - 1, Pcar, other);
+    fast::copy_field(optr, p, n);
+    p += n + (n > 0 && ends_field(p[n], Pcar));
+}
+
+// The type letter's field holds one character: no blocks for it.
+[[gnu::always_inline]] inline void letter_field(const unsigned char*& p, unsigned char (&optr)[CodeSize]) {
+    while (ends_field(*p, ' ')) [[unlikely]]
+        ++p;
+    unsigned char c = *p;
+    bool taken = c != 0 && c != '\n';
+    optr[0] = taken ? c : 0;
+    optr[1] = 0;
+    p += taken;
+    p += taken && ends_field(*p, ' ');
+}
+
+// The six fields of any line, field by field.
+void block_scan(Fields& f) {
+    const unsigned char* p = iptr;
+    block_field<' '>(p, f.Addrbuf_t);
+    letter_field(p, f.Code);
+    block_field<' '>(p, f.Symbol);
+    block_field<'/'>(p, f.Direct);
+    block_field<':'>(p, f.File);
+    block_field<' '>(p, f.Line);
+    iptr = const_cast<unsigned char*>(p);
+}
+
 }  // namespace
 
 void LineScan(Fields& f) {
@@ -183,13 +221,8 @@ void LineScan(Fields& f) {
             }
         }
     }
-    // Any other line: GetNextPars six times.
-    next_field(f.Addrbuf_t, AddrbufTSize, ' ');
-    next_field(f.Code, CodeSize, ' ');
-    next_field(f.Symbol, SymbolSize, ' ');
-    next_field(f.Direct, DirectSize, '/');
-    next_field(f.File, FileSize, ':');
-    next_field(f.Line, LineSize, ' ');
+    // A line longer than the window, or of another shape.
+    block_scan(f);
 }
 
 void LineScan(LongFields& f) {

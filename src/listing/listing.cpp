@@ -148,13 +148,10 @@ std::size_t command_room(const LongFields& f) {
     return 2 * (f.Symbol.size() + AddrbufSize) + CommandWords;
 }
 
-bool is_address(const unsigned char* s) {
-    if (!*s)
-        return false;
-    for (; *s; ++s)
-        if (!((*s >= '0' && *s <= '9') || (*s >= 'a' && *s <= 'f') || (*s >= 'A' && *s <= 'F')))
-            return false;
-    return true;
+// 1 to 16 hexadecimal digits, tested as one block.
+bool is_address(const unsigned char (&s)[AddrbufTSize]) {
+    static_assert(AddrbufTSize == 17, "16 characters and the NUL");
+    return fast::hex_digits16(s);
 }
 
 template <class F>
