@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times nmtonoi against the floor and against awk, on the same listing.
 
-    python3 bench/bench.py [--size-mb 200] [--runs 11] [--against OTHER]
+    python3 bench/bench.py [--size-mb 200] [--runs 11] [--against OTHER [--older-line-rule]]
 
 Builds the release preset if needed, writes seeded listings to a temporary
 folder, and runs in turn, several times each: nmtonoi converting the
@@ -10,12 +10,17 @@ the kernel, without reading a byte into the process); and the awk program in
 convert.awk doing the same conversion of B, T and t lines; dd copying it
 with reads and writes of 64 KiB, which is what cat does where the system
 cannot copy a file inside the kernel. Prints the
-medians, the ratios, and nmtonoi's peak resident memory on a small and on
+medians with the fastest and slowest run of each, the ratios, and
+nmtonoi's peak resident memory on a small and on
 the large listing.
 
 With --against, a second nmtonoi (a build of an earlier commit, say) is
 timed in the same runs on the same listing, its output is checked to be
-byte-identical, and its peak memory is shown beside the first one's.
+byte-identical, and its peak memory is shown beside the first one's. With
+--older-line-rule as well, the other build may predate the rule that the
+first t line after a FILE command writes its LINE even when its number
+repeats the last LINE's: its output may then lack exactly such LINE
+commands, and nothing else may differ.
 """
 import argparse
 import filecmp
@@ -56,6 +61,8 @@ def main():
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "release", "nmtonoi"))
     parser.add_argument("--against", help="another nmtonoi to time side by side and compare output with")
+    parser.add_argument("--older-line-rule", action="store_true",
+                        help="the --against build writes no first LINE after a FILE when it repeats the last one")
     args = parser.parse_args()
 
     if not os.path.exists(args.program):
@@ -89,12 +96,13 @@ def main():
         peak_small = peak_kib([args.program, small], tmp)
         if args.against:
             against_peaks = (peak_kib([args.against, small], tmp), peak_kib([args.against, big], tmp))
-            identical = same_output(args.program, args.against, big, tmp)
+            identical = same_output(args.program, args.against, big, tmp, args.older_line_rule)
 
     median = {name: statistics.median(t) for name, t in times.items()}
     print(f"listing: {megabytes:.0f} MB, {args.runs} runs each, medians")
     for name, m in median.items():
-        print(f"  {name:8} {m * 1000:8.0f} ms  {megabytes / m:7.0f} MB/s")
+        low, high = min(times[name]), max(times[name])
+        print(f"  {name:8} {m * 1000:8.0f} ms  {megabytes / m:7.0f} MB/s   spread {low * 1000:.0f}-{high * 1000:.0f} ms")
     print(f"nmtonoi / dd:   {median['nmtonoi'] / median['dd']:.2f}  (the floor: dd reads and writes every "
           "byte through the process, as the converter must)")
     print(f"nmtonoi / cat:  {median['nmtonoi'] / median['cat']:.2f}  (cat may copy inside the kernel, "
@@ -106,24 +114,51 @@ def main():
         print(f"nmtonoi / against: {median['nmtonoi'] / median['against']:.3f}")
         print(f"peak resident memory of against: {against_peaks[0] / 1024:.2f} MiB on {args.small_mb:.0f} MB, "
               f"{against_peaks[1] / 1024:.2f} MiB on {megabytes:.0f} MB")
-        print("output: " + ("byte-identical" if identical else "DIFFERENT"))
-        if not identical:
+        print("output: " + identical)
+        if identical == "DIFFERENT":
             sys.exit(1)
 
 
-def same_output(program, other, listing, tmp):
+def same_output(program, other, listing, tmp, older_line_rule):
     """Converts the listing with each program in a folder of its own and
-    compares the two command files byte for byte."""
+    compares the two command files byte for byte; with older_line_rule,
+    also line by line, passing over the LINE commands right after a FILE
+    command that only the first has. Returns what was found."""
     outputs = []
     for name, argv0 in (("first", program), ("second", other)):
         folder = os.path.join(tmp, name)
         os.mkdir(folder)
         subprocess.run([argv0, listing], cwd=folder, check=True, stdout=subprocess.DEVNULL)
         outputs.append(os.path.join(folder, os.path.splitext(os.path.basename(listing))[0] + ".noi"))
-    same = filecmp.cmp(outputs[0], outputs[1], shallow=False)
+    found = "byte-identical" if filecmp.cmp(outputs[0], outputs[1], shallow=False) else "DIFFERENT"
+    if found == "DIFFERENT" and older_line_rule:
+        extra = lines_only_after_file(outputs[0], outputs[1])
+        if extra is not None:
+            found = f"identical but for {extra} first LINE commands after a FILE command, which the other build lacks"
     for path in outputs:
         os.remove(path)
-    return same
+    return found
+
+
+def lines_only_after_file(first, second):
+    """How many first LINE commands after a FILE command the first command
+    file has over the second, where nothing else differs; None otherwise."""
+    extra = 0
+    first_line_after_file = False
+    with open(first, "rb") as a, open(second, "rb") as b:
+        other = b.readline()
+        for line in a:
+            if line == other:
+                other = b.readline()
+            elif not (line.startswith(b"LINE ") and first_line_after_file):
+                return None
+            else:
+                extra += 1
+            if line.startswith(b"FILE "):
+                first_line_after_file = True
+            elif line.startswith(b"LINE "):
+                first_line_after_file = False
+        return extra if other == b"" else None
 
 
 if __name__ == "__main__":
