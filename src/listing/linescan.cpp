@@ -142,9 +142,10 @@ std::uint64_t separators(const Window& w) {
 // Takes one field at `off` as GetNextPars would, for a line that ends
 // within the window, at bit `last`: no field then reaches past the line
 // end, so only the field's room needs a check.
+// Returns the field's length.
 template <unsigned char Pcar, std::size_t Size>
-[[gnu::always_inline]] inline void window_field(const Window& w, std::size_t last, std::size_t& off,
-                                                unsigned char (&optr)[Size]) {
+[[gnu::always_inline]] inline std::size_t window_field(const Window& w, std::size_t last, std::size_t& off,
+                                                       unsigned char (&optr)[Size]) {
     static_assert(Size == 16 || Size >= WindowBytes, "a copy in one block of 16 or of up to 64 bytes");
     std::uint64_t seps = separators<Pcar>(w);
     std::size_t at = off;
@@ -164,13 +165,15 @@ template <unsigned char Pcar, std::size_t Size>
         fast::copy16_masked(optr, w.line + at, n);
     else
         fast::copy64_text(optr, w.line + at, n);
+    return n;
 }
 
 // Takes one field at p as GetNextPars would, finding its end and copying
 // it a block at a time: for a field of any length that the window does not
 // cover. Blocks past the line's end are read, never counted.
+// Returns the field's length.
 template <unsigned char Pcar, std::size_t Size>
-[[gnu::always_inline]] inline void block_field(const unsigned char*& p, unsigned char (&optr)[Size]) {
+[[gnu::always_inline]] inline std::size_t block_field(const unsigned char*& p, unsigned char (&optr)[Size]) {
     static_assert(Size >= 16, "a copy in blocks of 16");
     constexpr unsigned char other = Pcar == ' ' ? '\t' : Pcar;
     while (ends_field(*p, Pcar)) [[unlikely]]
@@ -178,6 +181,7 @@ template <unsigned char Pcar, std::size_t Size>
     std::size_t n = fast::field_length(p, Size - 1, Pcar, other);
     fast::copy_field(optr, p, n);
     p += n + (n > 0 && ends_field(p[n], Pcar));
+    return n;
 }
 
 // The type letter's field holds one character: no blocks for it.
@@ -199,7 +203,7 @@ void block_scan(Fields& f) {
     letter_field(p, f.Code);
     block_field<' '>(p, f.Symbol);
     block_field<'/'>(p, f.Direct);
-    block_field<':'>(p, f.File);
+    f.FileLen = block_field<':'>(p, f.File);
     block_field<' '>(p, f.Line);
     iptr = const_cast<unsigned char*>(p);
 }
@@ -214,7 +218,7 @@ void LineScan(Fields& f) {
             std::size_t off;
             if (usual_start(w, last, off, f)) [[likely]] {
                 window_field<'/'>(w, last, off, f.Direct);
-                window_field<':'>(w, last, off, f.File);
+                f.FileLen = window_field<':'>(w, last, off, f.File);
                 window_field<' '>(w, last, off, f.Line);
                 iptr += off;
                 return;

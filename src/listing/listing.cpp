@@ -4,6 +4,7 @@
 #include "listing/listing.h"
 
 #include <cstring>
+#include <string>
 
 #include "shared/commands.h"
 #include "shared/fastbytes.h"
@@ -54,6 +55,10 @@ void AddressText(unsigned char (&Addrbuf)[AddrbufSize], const unsigned char (&Ad
 
 namespace {
 
+std::string_view text_view(const unsigned char* s, std::size_t n) {
+    return {reinterpret_cast<const char*>(s), n};
+}
+
 template <std::size_t Size>
 std::string_view text_view(const unsigned char (&s)[Size]) {
     return {reinterpret_cast<const char*>(s), length(s)};
@@ -62,9 +67,6 @@ std::string_view text_view(std::string_view s) {
     return s;
 }
 
-std::string_view text_view(const unsigned char* s, std::size_t n) {
-    return {reinterpret_cast<const char*>(s), n};
-}
 
 // Writes the FILE command for the joined path: the full path, or the
 // joined path itself where the rule cannot resolve it. A path named not
@@ -100,10 +102,25 @@ void WriteFile(std::string_view joined, RunState& st) {
     }
 }
 
+std::string_view file_text(const Fields& f) {
+    return text_view(f.File, f.FileLen);
+}
+std::string_view file_text(const LongFields& f) {
+    return f.File;
+}
+
+// File compared with cFile by length first, then a block at a time: each
+// holds 16 bytes at least (a long line's File lies in the line, with the
+// pad after it).
+bool same_file(std::string_view file, const RunState& st) {
+    return file.size() == st.cFileLen &&
+           fast::same_bytes(reinterpret_cast<const unsigned char*>(file.data()), st.cFile.data(), file.size());
+}
+
 template <class F>
 void SourceFile(const F& f, RunState& st) {
-    std::string_view file = text_view(f.File);
-    if (file.empty() || file == st.cFile)
+    std::string_view file = file_text(f);
+    if (file.empty() || same_file(file, st))
         return;
     std::string_view direct = text_view(f.Direct);
     std::size_t joined = direct.size() + 1 + file.size();
@@ -121,7 +138,10 @@ void SourceFile(const F& f, RunState& st) {
     std::memcpy(t + direct.size() + 1, file.data(), file.size());
     t[joined] = 0;
     WriteFile(text_view(t, joined), st);
-    st.cFile.assign(file);
+    if (st.cFile.size() < file.size() + 16)
+        st.cFile.resize(file.size() + 16);
+    std::memcpy(st.cFile.data(), file.data(), file.size());
+    st.cFileLen = file.size();
     // A line of another file is no repeat of the last one written, even
     // with the same number.
     st.sLine = 0;

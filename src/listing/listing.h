@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/path.h"
 #include "shared/platform.h"
@@ -45,6 +45,7 @@ struct Fields {
     unsigned char File[FileSize];
     unsigned char Line[LineSize];
     unsigned char Addrbuf[AddrbufSize];
+    std::size_t FileLen;  // the characters in File, which the scan counts
 };
 
 // The fields of a longer line. Symbol, Direct and File are as long as the
@@ -73,10 +74,12 @@ inline constexpr std::size_t KnownFiles = 4;
 
 // What one listing line leaves for the next; all empty or 0 at the start.
 struct RunState {
-    // Its room is taken once, before the first line: only a File longer
-    // than any before it takes more.
-    RunState() { cFile.reserve(CFileSize); }
-    std::string cFile;        // File of the last FILE command, whole
+    // The File text of the last FILE command, whole: its first cFileLen
+    // bytes. The room is taken once, before the first line, with a block
+    // to spare for compares a block at a time; only a File longer than any
+    // before it takes more.
+    std::vector<unsigned char> cFile = std::vector<unsigned char>(CFileSize + 16);
+    std::size_t cFileLen = 0;
     std::uint16_t cLine = 0;  // line number of the current line
     std::uint16_t sLine = 0;  // line number of the last LINE command
     KnownFile known[KnownFiles] = {};

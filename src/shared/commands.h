@@ -39,9 +39,12 @@ struct Command {
 // words, their line ends, and the slack of a field copy.
 inline constexpr std::size_t CommandWords = 64;
 
+// Each command is built on the per-line path of both routes, and is
+// inlined where it is built, whichever field types it is built from.
+
 // "DEF name address"
 template <class Name, class Address>
-void DefCommand(Command& c, const Name& name, const Address& address) {
+[[gnu::always_inline]] inline void DefCommand(Command& c, const Name& name, const Address& address) {
     c.add("DEF ");
     c.add(name);
     c.add(" ");
@@ -51,7 +54,7 @@ void DefCommand(Command& c, const Name& name, const Address& address) {
 
 // "FUNCTION name C:address", then "DEF name address %code"
 template <class Name, class Address>
-void FunctionCommand(Command& c, const Name& name, const Address& address) {
+[[gnu::always_inline]] inline void FunctionCommand(Command& c, const Name& name, const Address& address) {
     c.add("FUNCTION ");
     c.add(name);
     c.add(" C:");
@@ -67,7 +70,7 @@ void FunctionCommand(Command& c, const Name& name, const Address& address) {
 
 // "LINE number. C:address"
 template <class Number, class Address>
-void LineCommand(Command& c, const Number& number, const Address& address) {
+[[gnu::always_inline]] inline void LineCommand(Command& c, const Number& number, const Address& address) {
     c.add("LINE ");
     c.add(number);
     c.add(". C:");

@@ -133,6 +133,12 @@ inline void copy_field(unsigned char* dst, const unsigned char* src, std::size_t
     dst[n] = 0;
 }
 
+// Whether the n bytes at a and at b are the same. May read up to 16 bytes
+// at each, however small n is.
+inline bool same_bytes(const unsigned char* a, const unsigned char* b, std::size_t n) {
+    return std::memcmp(a, b, n) == 0;
+}
+
 // Whether the text at s, which ends at or before s[16], is 1 to 16
 // hexadecimal digits. Reads the 16 bytes at s.
 inline bool hex_digits16(const unsigned char* s) {
@@ -269,12 +275,21 @@ inline std::size_t copy_line(unsigned char* dst, std::size_t size, const unsigne
     return k ? at + k : 0;
 }
 
-// 16 bytes to a compare; the bytes after the last whole block go the
-// plain way, so that nothing past the n bytes is read.
+// Four blocks of 16 bytes to one test, since the bytes sought are rare;
+// then block by block, and the bytes after the last whole block the plain
+// way, so that nothing past the n bytes is read.
 inline std::size_t find_either(const unsigned char* p, std::size_t n, unsigned char a, unsigned char b) {
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a)), vb = _mm_set1_epi8(static_cast<char>(b));
+    auto hit = [&](std::size_t at) {
+        __m128i v = load16(p + at);
+        return _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb));
+    };
     std::size_t i = 0;
+    while (i + 64 <= n &&
+           !_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hit(i), hit(i + 16)), _mm_or_si128(hit(i + 32), hit(i + 48)))))
+        i += 64;
     for (; i + 16 <= n; i += 16)
-        if (unsigned hits = match16(load16(p + i), a, b))
+        if (auto hits = static_cast<unsigned>(_mm_movemask_epi8(hit(i))))
             return i + static_cast<std::size_t>(std::countr_zero(hits));
     return i + plain::find_either(p + i, n - i, a, b);
 }
@@ -307,6 +322,20 @@ inline std::size_t find_either(const unsigned char* p, std::size_t n, unsigned c
         store16(dst + i, load16(src + i));
     store16(dst + n - 16, load16(src + n - 16));
     dst[n] = 0;
+}
+
+// Block by block, the last one ending with the bytes, overlapping the one
+// before; fewer than 16 bytes in one block, of which only their bits count.
+[[gnu::always_inline]] inline bool same_bytes(const unsigned char* a, const unsigned char* b, std::size_t n) {
+    auto differ = [&](std::size_t at) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(a + at), load16(b + at)))) ^ 0xFFFFu;
+    };
+    if (n < 16)
+        return (differ(0) & ((1u << n) - 1)) == 0;
+    for (std::size_t i = 0; i + 16 < n; i += 16)
+        if (differ(i))
+            return false;
+    return differ(n - 16) == 0;
 }
 
 // Digits by one unsigned compare of c - '0', letters of either case by one
