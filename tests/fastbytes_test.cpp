@@ -162,6 +162,21 @@ TEST(FastBytes, FindEitherFindsTheSameByte) {
     }
 }
 
+// Lines of every length, their end in the first block of 64 bytes or a
+// later one, or past the bytes looked for; the search may read past them.
+TEST(FastBytes, FindByteFindsTheSameLineEnd) {
+    std::mt19937 rng(6410);
+    std::array<unsigned char, 400> bytes;
+    for (int round = 0; round < 20000; ++round) {
+        fill(bytes, rng, "abcdefgh");
+        for (int lfs = rng() % 3; lfs > 0; --lfs)
+            bytes[rng() % (rng() % 2 ? 70 : 300)] = '\n';
+        std::size_t n = rng() % 2 ? rng() % 80 : rng() % 300;
+        ASSERT_EQ(plain::find_byte(bytes.data(), n, '\n'), sse2::find_byte(bytes.data(), n, '\n'))
+            << "n " << n << ": " << hex(bytes.data(), 80);
+    }
+}
+
 // Fields of every length, ended by each of the bytes that can end one or
 // by none within the room, in a block or across blocks.
 TEST(FastBytes, FieldLengthStopsAtTheSameByte) {

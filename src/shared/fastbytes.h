@@ -116,6 +116,13 @@ inline std::size_t find_either(const unsigned char* p, std::size_t n, unsigned c
     return i;
 }
 
+// The index of the first byte c among the n bytes at p; n when there is
+// none. May read up to 63 bytes past the n bytes.
+inline std::size_t find_byte(const unsigned char* p, std::size_t n, unsigned char c) {
+    auto* hit = static_cast<const unsigned char*>(std::memchr(p, c, n));
+    return hit ? static_cast<std::size_t>(hit - p) : n;
+}
+
 // The number of bytes at p before the first that is NUL, LF, a or b, but
 // at most room. May read up to 15 bytes past the byte it stops at.
 inline std::size_t field_length(const unsigned char* p, std::size_t room, unsigned char a, unsigned char b) {
@@ -292,6 +299,17 @@ inline std::size_t find_either(const unsigned char* p, std::size_t n, unsigned c
         if (auto hits = static_cast<unsigned>(_mm_movemask_epi8(hit(i))))
             return i + static_cast<std::size_t>(std::countr_zero(hits));
     return i + plain::find_either(p + i, n - i, a, b);
+}
+
+// A line's end is most often within its first 64 bytes: one mask of them
+// finds it without a call.
+[[gnu::always_inline]] inline std::size_t find_byte(const unsigned char* p, std::size_t n, unsigned char c) {
+    for (std::size_t i = 0; i < n; i += 64)
+        if (std::uint64_t hits = match64(p + i, c, c)) {
+            std::size_t at = i + static_cast<std::size_t>(std::countr_zero(hits));
+            return at < n ? at : n;
+        }
+    return n;
 }
 
 // 16 bytes to a compare, four values to a block.

@@ -270,9 +270,12 @@ bool text_line(TextFile& f, const unsigned char*& line, std::size_t& n) {
     for (;;) {
         unsigned char* start = f.buf + f.pos;
         std::size_t held = f.len - f.pos;
-        if (auto* lf = static_cast<unsigned char*>(std::memchr(start + searched, '\n', held - searched))) {
+        // The buffer's pad lets the search look at whole blocks past the data.
+        static_assert(LinePad >= 64);
+        std::size_t lf = searched + fast::find_byte(start + searched, held - searched, '\n');
+        if (lf < held) {
             line = start;
-            n = static_cast<std::size_t>(lf - start) + 1;
+            n = lf + 1;
             f.pos += n;
             return true;
         }
