@@ -3,10 +3,13 @@
 // GetNextPars looks at one byte at a time, and it is the definition of the
 // scan. Listings run to millions of lines, nearly all of one shape: an
 // address, a one-letter type and a symbol, each ended by one blank or TAB,
-// then the location and the line end, all within the first 64 bytes. Such
-// a line is cut from bit masks of those 64 bytes instead, with the same
-// fields as a result, where the processor makes the masks by blocks; any
-// other line goes through GetNextPars.
+// then the location and the line end, most within the first 64 bytes.
+// Such a line is cut from bit masks of those 64 bytes instead, with the
+// same fields as a result, where the processor makes the masks by blocks.
+// Any other line, a longer one above all (long paths, C++ names), is cut
+// field by field, each field's end found and the field copied 16 bytes at
+// a time. A line too long for the fields' capacities has a scan of its
+// own, which leaves Symbol, Direct and File where they lie in the line.
 //
 // The line is scanned where it lies: in the input's read buffer as a
 // rule. Blocks past its end may be looked at (there are LinePad bytes to
@@ -14,10 +17,9 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
-
-#include <cstring>
 
 #include "shared/fastbytes.h"
 #include "listing/listing.h"
@@ -52,8 +54,8 @@ bool ends_field(unsigned char c, unsigned char pcar) {
     return {reinterpret_cast<const char*>(p), n};
 }
 
-// The body of GetNextPars, inlined into the line scan, where each call's
-// separator is a constant: at most bufsize - 1 characters fit.
+// The body of GetNextPars, inlined into the long line's scan, where each
+// call's separator is a constant: at most bufsize - 1 characters fit.
 [[gnu::always_inline]] inline unsigned char next_field(unsigned char* optr, std::uint16_t bufsize,
                                                        unsigned char pcar) {
     std::string_view field = take_field(bufsize - 1u, pcar);

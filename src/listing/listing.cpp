@@ -112,7 +112,7 @@ std::string_view file_text(const LongFields& f) {
 // File compared with cFile by length first, then a block at a time: each
 // holds 16 bytes at least (a long line's File lies in the line, with the
 // pad after it).
-bool same_file(std::string_view file, const RunState& st) {
+bool is_cfile(std::string_view file, const RunState& st) {
     return file.size() == st.cFileLen &&
            fast::same_bytes(reinterpret_cast<const unsigned char*>(file.data()), st.cFile.data(), file.size());
 }
@@ -120,7 +120,7 @@ bool same_file(std::string_view file, const RunState& st) {
 template <class F>
 void SourceFile(const F& f, RunState& st) {
     std::string_view file = file_text(f);
-    if (file.empty() || same_file(file, st))
+    if (file.empty() || is_cfile(file, st))
         return;
     std::string_view direct = text_view(f.Direct);
     std::size_t joined = direct.size() + 1 + file.size();
