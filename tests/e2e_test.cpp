@@ -443,9 +443,9 @@ std::string many_lines(int n, std::string* records) {
 
 TEST(Output, FailedWriteIsReported) {
     // A full disk on demand: every write into /dev/full fails. With more
-    // than the 64 KiB the writer holds, the failure surfaces in the middle
+    // than the 256 KiB the writer holds, the failure surfaces in the middle
     // of the run rather than at the close.
-    for (const std::string& listing : {Listing, many_lines(5000, nullptr)}) {
+    for (const std::string& listing : {Listing, many_lines(20000, nullptr)}) {
         SCOPED_TRACE(listing.size());
         TempDir dir;
         write_file(dir / "full.nl", listing);

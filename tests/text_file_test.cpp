@@ -108,11 +108,12 @@ TEST(TextRead, AgreesWithTheRulesAcrossBufferBoundaries) {
 // short last read; a line that starts just before the buffer's end is only
 // partly in it.
 TEST(TextRead, NothingPastTheDataOrTheBufferCounts) {
+    const std::size_t buf = nmtonoi::TextBufSize;
     const std::string cases[] = {
-        std::string(65536, '\n') + "q\nabc",
-        std::string(65536, '\n') + "q\nabc\r",
-        std::string(65500, 'x') + "\n" + std::string(100, 'y') + "\n",
-        std::string(65510, 'x') + "\n" + std::string(10, 'y') + "\n" + std::string(240, 'z') + "\n",
+        std::string(buf, '\n') + "q\nabc",
+        std::string(buf, '\n') + "q\nabc\r",
+        std::string(buf - 36, 'x') + "\n" + std::string(100, 'y') + "\n",
+        std::string(buf - 26, 'x') + "\n" + std::string(10, 'y') + "\n" + std::string(240, 'z') + "\n",
     };
     for (const auto& bytes : cases)
         EXPECT_EQ(model(bytes), pieces(bytes)) << bytes.size() << " bytes";

@@ -7,8 +7,9 @@
 
 namespace nmtonoi {
 
-// Read-ahead or write-behind buffer of one open text file.
-inline constexpr std::size_t TextBufSize = std::size_t{1} << 16;
+// Read-ahead or write-behind buffer of one open text file: large enough
+// that the calls into the system cost little beside the copying itself.
+inline constexpr std::size_t TextBufSize = std::size_t{1} << 18;
 // Readable bytes after every line that text_line hands out: a scan may
 // look at whole blocks past the line's end without testing for it.
 inline constexpr std::size_t LinePad = 128;
