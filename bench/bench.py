@@ -85,13 +85,22 @@ def main():
             awk: f"exec {awk} -f {q(os.path.join(HERE, 'convert.awk'))} big.nl > awk.noi",
         }
         if args.against:
-            jobs["against"] = f"exec {q(args.against)} big.nl"
+            # A command file of its own: emptying the file that the other
+            # program has just written would wait on that file's writeback,
+            # which one of the two would pay for the other.
+            os.mkdir(os.path.join(tmp, "against"))
+            jobs["against"] = f"cd against && exec {q(args.against)} ../big.nl"
         times = {name: [] for name in jobs}
         for command in jobs.values():  # warm the page cache once
             run(command, tmp)
-        for _ in range(args.runs):  # interleaved, so drift hits all alike
-            for name, command in jobs.items():
-                times[name].append(run(command, tmp))
+        # Interleaved, so that drift hits all alike, and in an order turned
+        # by one each round, so that none always follows the same one: a
+        # contender that runs while the writeback of the one before it is
+        # still going pays for it.
+        order = list(jobs)
+        for round_ in range(args.runs):
+            for name in order[round_ % len(order):] + order[:round_ % len(order)]:
+                times[name].append(run(jobs[name], tmp))
         peak_big = peak_kib([args.program, big], tmp)
         peak_small = peak_kib([args.program, small], tmp)
         if args.against:
