@@ -5,8 +5,8 @@
 
 Builds the release preset if needed, writes seeded listings to a temporary
 folder, and runs in turn, several times each: nmtonoi converting the
-listing; cat copying it to a file in the same folder (on Linux inside
-the kernel, without reading a byte into the process); and the awk program in
+listing; cat copying it to a file (on Linux inside the kernel, without
+reading a byte into the process); and the awk program in
 convert.awk doing the same conversion of B, T and t lines; dd copying it
 with reads and writes of 64 KiB, which is what cat does where the system
 cannot copy a file inside the kernel. Prints the
@@ -37,10 +37,12 @@ ROOT = os.path.dirname(HERE)
 
 
 def run(command, cwd):
-    """Runs a shell command to its end; returns seconds.
+    """Runs a shell command to its end, once what was written before is on
+    disk; returns seconds.
 
     Through the shell, so that creating and emptying an output file is timed
     for every contender alike."""
+    os.sync()
     start = time.perf_counter()
     subprocess.run(["sh", "-c", command], cwd=cwd, check=True, stderr=subprocess.DEVNULL)
     return time.perf_counter() - start
@@ -79,28 +81,27 @@ def main():
 
         q = shlex.quote
         jobs = {
-            "nmtonoi": f"exec {q(args.program)} big.nl",
-            "cat": "exec cat big.nl > copy.nl",
-            "dd": "exec dd if=big.nl of=copy2.nl bs=64K status=none",
-            awk: f"exec {awk} -f {q(os.path.join(HERE, 'convert.awk'))} big.nl > awk.noi",
+            "nmtonoi": f"exec {q(args.program)} ../big.nl",
+            "cat": "exec cat ../big.nl > copy.nl",
+            "dd": "exec dd if=../big.nl of=copy.nl bs=64K status=none",
+            awk: f"exec {awk} -f {q(os.path.join(HERE, 'convert.awk'))} ../big.nl > awk.noi",
         }
         if args.against:
-            # A command file of its own: emptying the file that the other
-            # program has just written would wait on that file's writeback,
-            # which one of the two would pay for the other.
-            os.mkdir(os.path.join(tmp, "against"))
-            jobs["against"] = f"cd against && exec {q(args.against)} ../big.nl"
+            jobs["against"] = f"exec {q(args.against)} ../big.nl"
+        # Each contender writes in a folder of its own.
+        for name in jobs:
+            os.mkdir(os.path.join(tmp, name))
         times = {name: [] for name in jobs}
-        for command in jobs.values():  # warm the page cache once
-            run(command, tmp)
+        for name, command in jobs.items():  # warm the page cache once
+            run(command, os.path.join(tmp, name))
         # Interleaved, so that drift hits all alike, and in an order turned
-        # by one each round, so that none always follows the same one: a
-        # contender that runs while the writeback of the one before it is
-        # still going pays for it.
+        # by one each round. A contender that runs while the writeback of
+        # what the one before it wrote is still going pays for it, so each
+        # run starts after a sync, which is not timed.
         order = list(jobs)
         for round_ in range(args.runs):
             for name in order[round_ % len(order):] + order[:round_ % len(order)]:
-                times[name].append(run(jobs[name], tmp))
+                times[name].append(run(jobs[name], os.path.join(tmp, name)))
         peak_big = peak_kib([args.program, big], tmp)
         peak_small = peak_kib([args.program, small], tmp)
         if args.against:
