@@ -110,10 +110,12 @@ inline std::size_t copy_line(unsigned char* dst, std::size_t size, const unsigne
 // The index of the first of the n bytes at p that is a or b; n when none
 // is. Reads nothing past the n bytes.
 inline std::size_t find_either(const unsigned char* p, std::size_t n, unsigned char a, unsigned char b) {
-    std::size_t i = 0;
-    while (i < n && p[i] != a && p[i] != b)
-        ++i;
-    return i;
+    // The C library's search is fast everywhere; the second looks only
+    // as far as the first found.
+    if (auto* hit = static_cast<const unsigned char*>(std::memchr(p, a, n)))
+        n = static_cast<std::size_t>(hit - p);
+    auto* hit = static_cast<const unsigned char*>(std::memchr(p, b, n));
+    return hit ? static_cast<std::size_t>(hit - p) : n;
 }
 
 // The index of the first byte c among the n bytes at p; n when there is
@@ -136,7 +138,9 @@ inline std::size_t field_length(const unsigned char* p, std::size_t room, unsign
 // least 16 and at least n + 1 bytes; may write all of those and read up to
 // 16 bytes at src.
 inline void copy_field(unsigned char* dst, const unsigned char* src, std::size_t n) {
-    std::memcpy(dst, src, n);
+    // A loop, not a call: most fields are a few bytes.
+    for (std::size_t i = 0; i < n; ++i)
+        dst[i] = src[i];
     dst[n] = 0;
 }
 
