@@ -1,21 +1,26 @@
 #!/usr/bin/env python3
 """Times nmtonoi against the floor and against awk, on the same listing.
 
-    python3 bench/bench.py [--size-mb 200] [--runs 11] [--against OTHER]
+    python3 bench/bench.py [--size-mb 200] [--runs 11] [--against OTHER [--older-line-rule]]
 
 Builds the release preset if needed, writes seeded listings to a temporary
 folder, and runs in turn, several times each: nmtonoi converting the
-listing; cat copying it to a file in the same folder (on Linux inside
-the kernel, without reading a byte into the process); and the awk program in
+listing; cat copying it to a file (on Linux inside the kernel, without
+reading a byte into the process); and the awk program in
 convert.awk doing the same conversion of B, T and t lines; dd copying it
 with reads and writes of 64 KiB, which is what cat does where the system
 cannot copy a file inside the kernel. Prints the
-medians, the ratios, and nmtonoi's peak resident memory on a small and on
+medians with the fastest and slowest run of each, the ratios, and
+nmtonoi's peak resident memory on a small and on
 the large listing.
 
 With --against, a second nmtonoi (a build of an earlier commit, say) is
 timed in the same runs on the same listing, its output is checked to be
-byte-identical, and its peak memory is shown beside the first one's.
+byte-identical, and its peak memory is shown beside the first one's. With
+--older-line-rule as well, the other build may predate the rule that the
+first t line after a FILE command writes its LINE even when its number
+repeats the last LINE's: its output may then lack exactly such LINE
+commands, and nothing else may differ.
 """
 import argparse
 import filecmp
@@ -32,10 +37,12 @@ ROOT = os.path.dirname(HERE)
 
 
 def run(command, cwd):
-    """Runs a shell command to its end; returns seconds.
+    """Runs a shell command to its end, once what was written before is on
+    disk; returns seconds.
 
     Through the shell, so that creating and emptying an output file is timed
     for every contender alike."""
+    os.sync()
     start = time.perf_counter()
     subprocess.run(["sh", "-c", command], cwd=cwd, check=True, stderr=subprocess.DEVNULL)
     return time.perf_counter() - start
@@ -56,6 +63,8 @@ def main():
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "release", "nmtonoi"))
     parser.add_argument("--against", help="another nmtonoi to time side by side and compare output with")
+    parser.add_argument("--older-line-rule", action="store_true",
+                        help="the --against build writes no first LINE after a FILE when it repeats the last one")
     args = parser.parse_args()
 
     if not os.path.exists(args.program):
@@ -72,29 +81,38 @@ def main():
 
         q = shlex.quote
         jobs = {
-            "nmtonoi": f"exec {q(args.program)} big.nl",
-            "cat": "exec cat big.nl > copy.nl",
-            "dd": "exec dd if=big.nl of=copy2.nl bs=64K status=none",
-            awk: f"exec {awk} -f {q(os.path.join(HERE, 'convert.awk'))} big.nl > awk.noi",
+            "nmtonoi": f"exec {q(args.program)} ../big.nl",
+            "cat": "exec cat ../big.nl > copy.nl",
+            "dd": "exec dd if=../big.nl of=copy.nl bs=64K status=none",
+            awk: f"exec {awk} -f {q(os.path.join(HERE, 'convert.awk'))} ../big.nl > awk.noi",
         }
         if args.against:
-            jobs["against"] = f"exec {q(args.against)} big.nl"
+            jobs["against"] = f"exec {q(args.against)} ../big.nl"
+        # Each contender writes in a folder of its own.
+        for name in jobs:
+            os.mkdir(os.path.join(tmp, name))
         times = {name: [] for name in jobs}
-        for command in jobs.values():  # warm the page cache once
-            run(command, tmp)
-        for _ in range(args.runs):  # interleaved, so drift hits all alike
-            for name, command in jobs.items():
-                times[name].append(run(command, tmp))
+        for name, command in jobs.items():  # warm the page cache once
+            run(command, os.path.join(tmp, name))
+        # Interleaved, so that drift hits all alike, and in an order turned
+        # by one each round. A contender that runs while the writeback of
+        # what the one before it wrote is still going pays for it, so each
+        # run starts after a sync, which is not timed.
+        order = list(jobs)
+        for round_ in range(args.runs):
+            for name in order[round_ % len(order):] + order[:round_ % len(order)]:
+                times[name].append(run(jobs[name], os.path.join(tmp, name)))
         peak_big = peak_kib([args.program, big], tmp)
         peak_small = peak_kib([args.program, small], tmp)
         if args.against:
             against_peaks = (peak_kib([args.against, small], tmp), peak_kib([args.against, big], tmp))
-            identical = same_output(args.program, args.against, big, tmp)
+            identical = same_output(args.program, args.against, big, tmp, args.older_line_rule)
 
     median = {name: statistics.median(t) for name, t in times.items()}
     print(f"listing: {megabytes:.0f} MB, {args.runs} runs each, medians")
     for name, m in median.items():
-        print(f"  {name:8} {m * 1000:8.0f} ms  {megabytes / m:7.0f} MB/s")
+        low, high = min(times[name]), max(times[name])
+        print(f"  {name:8} {m * 1000:8.0f} ms  {megabytes / m:7.0f} MB/s   spread {low * 1000:.0f}-{high * 1000:.0f} ms")
     print(f"nmtonoi / dd:   {median['nmtonoi'] / median['dd']:.2f}  (the floor: dd reads and writes every "
           "byte through the process, as the converter must)")
     print(f"nmtonoi / cat:  {median['nmtonoi'] / median['cat']:.2f}  (cat may copy inside the kernel, "
@@ -106,24 +124,51 @@ def main():
         print(f"nmtonoi / against: {median['nmtonoi'] / median['against']:.3f}")
         print(f"peak resident memory of against: {against_peaks[0] / 1024:.2f} MiB on {args.small_mb:.0f} MB, "
               f"{against_peaks[1] / 1024:.2f} MiB on {megabytes:.0f} MB")
-        print("output: " + ("byte-identical" if identical else "DIFFERENT"))
-        if not identical:
+        print("output: " + identical)
+        if identical == "DIFFERENT":
             sys.exit(1)
 
 
-def same_output(program, other, listing, tmp):
+def same_output(program, other, listing, tmp, older_line_rule):
     """Converts the listing with each program in a folder of its own and
-    compares the two command files byte for byte."""
+    compares the two command files byte for byte; with older_line_rule,
+    also line by line, passing over the LINE commands right after a FILE
+    command that only the first has. Returns what was found."""
     outputs = []
     for name, argv0 in (("first", program), ("second", other)):
         folder = os.path.join(tmp, name)
         os.mkdir(folder)
         subprocess.run([argv0, listing], cwd=folder, check=True, stdout=subprocess.DEVNULL)
         outputs.append(os.path.join(folder, os.path.splitext(os.path.basename(listing))[0] + ".noi"))
-    same = filecmp.cmp(outputs[0], outputs[1], shallow=False)
+    found = "byte-identical" if filecmp.cmp(outputs[0], outputs[1], shallow=False) else "DIFFERENT"
+    if found == "DIFFERENT" and older_line_rule:
+        extra = lines_only_after_file(outputs[0], outputs[1])
+        if extra is not None:
+            found = f"identical but for {extra} first LINE commands after a FILE command, which the other build lacks"
     for path in outputs:
         os.remove(path)
-    return same
+    return found
+
+
+def lines_only_after_file(first, second):
+    """How many first LINE commands after a FILE command the first command
+    file has over the second, where nothing else differs; None otherwise."""
+    extra = 0
+    first_line_after_file = False
+    with open(first, "rb") as a, open(second, "rb") as b:
+        other = b.readline()
+        for line in a:
+            if line == other:
+                other = b.readline()
+            elif not (line.startswith(b"LINE ") and first_line_after_file):
+                return None
+            else:
+                extra += 1
+            if line.startswith(b"FILE "):
+                first_line_after_file = True
+            elif line.startswith(b"LINE "):
+                first_line_after_file = False
+        return extra if other == b"" else None
 
 
 if __name__ == "__main__":

@@ -4,8 +4,9 @@
 // with WORK, D: with TOOLS), so that what a relative path resolves to, and
 // so any finding, does not depend on where the fuzzer was started.
 //
-// Checked for every input: each piece read, the fields of every piece (also
-// against a plain byte-by-byte scan), and the command file as a whole.
+// Checked for every input: each line read, the fields of every line that
+// Fields holds (also against a plain byte-by-byte scan), and the command
+// file as a whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,8 +24,6 @@
 namespace {
 
 using namespace nmtonoi;
-
-constexpr std::size_t PieceMax = SrbufSize - 1;  // 249
 
 // The listing and the command file live in memory, named by their
 // descriptors under /proc, so that the real text layer can open them by
@@ -72,14 +71,14 @@ std::string text_of(const std::uint8_t* data, std::size_t size) {
     return text;
 }
 
-// One read: at most 249 bytes and a terminator, no CR, and an LF only as
-// the piece's last byte.
-void check_piece(std::size_t n) {
-    require(n <= PieceMax, "a piece longer than 249 bytes");
-    require(srbuf[n] == 0, "a piece without its terminator");
-    const void* lf = std::memchr(srbuf, '\n', n);
-    require(!lf || lf == srbuf + n - 1, "an LF inside a piece");
-    require(!std::memchr(srbuf, '\r', n), "a CR delivered");
+// One line: no CR, an LF only as its last byte, and a NUL after it when it
+// has none.
+void check_line(const unsigned char* line, std::size_t n) {
+    require(n > 0, "an empty line delivered");
+    const void* lf = std::memchr(line, '\n', n);
+    require(!lf || lf == line + n - 1, "an LF inside a line");
+    require(lf || line[n] == 0, "a last line without its NUL");
+    require(!std::memchr(line, '\r', n), "a CR delivered");
 }
 
 // A field is terminated within its capacity, so at most capacity - 1
@@ -109,10 +108,10 @@ void check_fields(const Fields& f) {
 // The line scan cuts fields from bit masks where it can; it must leave the
 // same fields, and the scan at the same place, as six plain GetNextPars
 // calls on the same piece.
-void check_against_plain(const Fields& f) {
+void check_against_plain(const Fields& f, const unsigned char* line) {
     const unsigned char* scanned_to = iptr;
     Fields plain;
-    iptr = srbuf;
+    iptr = const_cast<unsigned char*>(line);
     plain_scan(plain);
     auto same = [](const unsigned char* a, const unsigned char* b) {
         return std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b)) == 0;
@@ -125,7 +124,7 @@ void check_against_plain(const Fields& f) {
 
 // Every line of the command file is one command, ending in CR LF. A CR can
 // stand nowhere else: reading took every CR out of the listing.
-void check_commands(const std::string& out, std::size_t pieces) {
+void check_commands(const std::string& out, std::size_t listing_lines) {
     static constexpr std::string_view words[] = {"FILE ", "DEF ", "FUNCTION ", "LINE "};
     std::size_t lines = 0;
     for (std::size_t start = 0; start < out.size(); ++lines) {
@@ -140,8 +139,8 @@ void check_commands(const std::string& out, std::size_t pieces) {
         require(known, "a line that is no command", std::string(line).c_str());
         start = lf + 1;
     }
-    // FILE, FUNCTION and DEF are the most that one piece writes.
-    require(lines <= 3 * pieces, "more commands than the pieces can give");
+    // FILE, FUNCTION and DEF are the most that one line writes.
+    require(lines <= 3 * listing_lines, "more commands than the lines can give");
 }
 
 }  // namespace
@@ -155,44 +154,40 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     write_file(listing_file, data, size);
     reset_fake_drives();
-    std::memset(srbuf, 0, sizeof srbuf);
     require(text_create(fout, commands_file.path.c_str()), "harness: cannot create", commands_file.path.c_str());
     require(text_open(fin, listing_file.path.c_str()), "harness: cannot open", listing_file.path.c_str());
 
     Fields fields;
     RunState state{};
     std::string text;
-    std::size_t pieces = 0;
-    bool ended = false;  // a piece came without LF and short: the data ended there
-    while (std::size_t n = text_read(fin, srbuf, PieceMax)) {
-        check_piece(n);
-        require(!ended, "a short piece without LF before the end");
-        ended = n < PieceMax && srbuf[n - 1] != '\n';
-        text.append(reinterpret_cast<const char*>(srbuf), n);
-        ++pieces;
+    std::size_t lines = 0;
+    bool ended = false;  // a line came without LF: the data ended there
+    const unsigned char* line;
+    std::size_t n;
+    while (text_line(fin, line, n)) {
+        check_line(line, n);
+        require(!ended, "a line without LF before the end");
+        ended = line[n - 1] != '\n';
+        text.append(reinterpret_cast<const char*>(line), n);
+        ++lines;
 
         // Every field must be written afresh: one that kept this filler
         // would have no terminator.
         std::memset(&fields, 0xA5, sizeof fields);
-        unsigned char line[SrbufSize];
-        std::memcpy(line, srbuf, sizeof line);
-        ConvertLine(fields, state);
-        require(std::memcmp(line, srbuf, sizeof line) == 0, "the conversion changed the line buffer");
-        check_fields(fields);
-        check_against_plain(fields);
+        std::string before(reinterpret_cast<const char*>(line), n + 1);
+        ConvertLine(fields, state, line, n);
+        require(before == std::string(reinterpret_cast<const char*>(line), n + 1), "the conversion changed the line");
+        if (n - !ended <= ShortLineChars) {
+            check_fields(fields);
+            check_against_plain(fields, line);
+        }
     }
     require(!fin.failed, "reading the listing failed");
-
-    // At the end, reads go on delivering nothing and leave the buffer alone.
-    unsigned char before[SrbufSize];
-    std::memset(srbuf, 0x5A, sizeof srbuf);
-    std::memcpy(before, srbuf, sizeof before);
-    require(text_read(fin, srbuf, PieceMax) == 0, "a read after the end delivered something");
-    require(std::memcmp(before, srbuf, sizeof before) == 0, "a read after the end changed the buffer");
+    require(!text_line(fin, line, n), "a line after the end");
     text_close(fin);
 
     require(text == text_of(data, size), "the pieces are not the listing's text");
     require(text_close(fout), "writing the command file failed");
-    check_commands(read_file(commands_file), pieces);
+    check_commands(read_file(commands_file), lines);
     return 0;
 }

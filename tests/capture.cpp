@@ -65,8 +65,10 @@ std::string convert(const std::string& listing) {
         throw std::runtime_error("cannot open " + path);
     Fields fields{};
     RunState state{};
-    while (text_read(fin, srbuf, SrbufSize - 1) > 0)
-        ConvertLine(fields, state);
+    const unsigned char* line;
+    std::size_t n;
+    while (text_line(fin, line, n))
+        ConvertLine(fields, state, line, n);
     text_close(fin);
     std::remove(path.c_str());
     return capture.take();

@@ -711,9 +711,9 @@ std::string many_lines(int n, std::string* records) {
 
 TEST(Output, FailedWriteIsReported) {
     // A full disk on demand: every write into /dev/full fails. With more
-    // than the 64 KiB the writer holds, the failure surfaces in the middle
+    // than the 256 KiB the writer holds, the failure surfaces in the middle
     // of the run rather than at the close.
-    for (const std::string& listing : {Listing, many_lines(5000, nullptr)}) {
+    for (const std::string& listing : {Listing, many_lines(20000, nullptr)}) {
         SCOPED_TRACE(listing.size());
         TempDir dir;
         write_file(dir / "full.nl", listing);
@@ -834,15 +834,17 @@ TEST(RealListings, SixtyFourBitProgramAndRelocatableObject) {
 // ---------------------------------------------------------------------------
 // How listing lines are read
 
-TEST(Listing, LinesAreReadInPiecesOf249Characters) {
+TEST(Listing, EachLineIsReadWhole) {
     const std::string two_lines = "00000010 B buf\n00000020 T f\tC:/a/b.c:3\n";
     const std::string two_records =
         "DEF buf 0x00000010\r\n"
         "FILE C:/a/b.c\r\n"
         "FUNCTION f C:0x00000020\r\n"
         "DEF f 0x00000020 %code\r\n";
-    // 11 + 238 characters fill the first piece exactly.
+    // 11 + 238 characters: 249, the longest line that the fields of a
+    // short line hold.
     const std::string first = "00000010 B " + std::string(238, 'a');
+    const std::string a238(238, 'a');
     struct Case {
         const char* what;
         std::string listing;
@@ -855,13 +857,19 @@ TEST(Listing, LinesAreReadInPiecesOf249Characters) {
         {"lines ending in CR LF", "00000010 B buf\r\n00000020 T f\tC:/a/b.c:3\r\n", two_records},
         {"0x1A ends the listing", "00000010 B bu\x1a" "f\n00000020 B gone\n", "DEF bu 0x00000010\r\n"},
         {"0x1A at a line start", "00000010 B buf\n\x1a" "00000020 B gone\n", Records},
-        // 300 characters: the first 249, then the other 51 as a line of their own.
-        {"300-character line", first + "00000020 B " + std::string(40, 'b') + "\n",
-         "DEF " + std::string(238, 'a') + " 0x00000010\r\n" + "DEF " + std::string(40, 'b') +
-             " 0x00000020\r\n"},
-        // 249 characters: the LF alone comes as the next piece and writes nothing.
         {"249-character line", first + "\n00000020 B c\n",
-         "DEF " + std::string(238, 'a') + " 0x00000010\r\nDEF c 0x00000020\r\n"},
+         "DEF " + a238 + " 0x00000010\r\nDEF c 0x00000020\r\n"},
+        // 300 characters: one line, whose blank-free name runs on into
+        // what looks like another line's address.
+        {"300-character line", first + "00000020 B " + std::string(40, 'b') + "\n",
+         "DEF " + a238 + "00000020 0x00000010\r\n"},
+        // A NUL ends the fields; the rest of its line writes nothing,
+        // however long the line.
+        {"NUL in a short line", std::string("00000010 B buf\0 00000020 B x\n00000030 B y\n", 42),
+         "DEF buf 0x00000010\r\nDEF y 0x00000030\r\n"},
+        {"NUL before the 249th character of a long line",
+         std::string("00000010 B buf\0", 15) + std::string(234, 'x') + "00000020 B tail\tC:/a/t.c:4\n",
+         "DEF buf 0x00000010\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -874,6 +882,82 @@ TEST(Listing, LinesAreReadInPiecesOf249Characters) {
         EXPECT_BYTES(Clear + c.records, read_file(dir / "l.noi"));
         EXPECT_EQ((Names{"l.nl", "l.noi"}), list_dir(dir.path()));
     }
+}
+
+TEST(Listing, LongLinesKeepTheirWholeNameAndFile) {
+    // A name of `name` characters and a location in a folder of `folder`
+    // characters make up the line; its length is checked, so that the case
+    // is the one it says.
+    struct Case {
+        std::size_t length;
+        std::size_t folder;
+        bool resolved;  // the full-path rule works on 160 characters at most
+    };
+    const Case cases[] = {{250, 40, true}, {300, 100, true}, {100000, 40000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string folder = "C:/./" + std::string(c.folder - 5, 'd');
+        const std::string tail = "\t" + folder + "/x.c:12";
+        const std::string start = "00008000 T _Z";
+        const std::string name = "_Z" + std::string(c.length - start.size() - tail.size(), 'n');
+        const std::string line = "00008000 T " + name + tail;
+        ASSERT_EQ(c.length, line.size());
+        const std::string file = c.resolved ? "C:/" + std::string(c.folder - 5, 'd') + "/x.c" : folder + "/x.c";
+        TempDir dir;
+        write_file(dir / "l.nl", "00008000 t first\tC:/a.c:1\n" + line + "\n00008010 t next\t" + folder +
+                                     "/x.c:13\n");
+        RunResult r = run_program({"l.nl"}, dir.path());
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES(Clear + "FILE C:/a.c\r\nLINE 1. C:0x00008000\r\nFILE " + file + "\r\n" + "FUNCTION " +
+                         name + " C:0x00008000\r\nDEF " + name + " 0x00008000 %code\r\n" +
+                         "LINE 13. C:0x00008010\r\n",
+                     read_file(dir / "l.noi"));
+    }
+}
+
+// A real C++ firmware's listing (tests/data/make-cpp-listing.sh): mangled
+// names of up to 450 characters and a deep source folder. Every command
+// must be the one its listing line calls for, with the line's whole name.
+TEST(Listing, CppFirmwareWithLongNames) {
+    const std::string listing = read_file(std::string(TestDataDir) + "/cpp_templates.nl");
+    std::string expected = Clear;
+    std::string file;
+    std::size_t long_lines = 0;
+    for (std::size_t at = 0; at < listing.size();) {
+        std::size_t lf = listing.find('\n', at);
+        const std::string line = listing.substr(at, lf - at);
+        at = lf + 1;
+        // address, type, name, and maybe a TAB and the location.
+        const std::size_t b1 = line.find(' '), b2 = line.find(' ', b1 + 1), tab = line.find('\t');
+        ASSERT_NE(std::string::npos, b2) << line;
+        const std::string address = "0x" + line.substr(0, b1);
+        const char type = line[b1 + 1];
+        const std::string name = line.substr(b2 + 1, tab == std::string::npos ? tab : tab - b2 - 1);
+        std::string number;
+        if (tab != std::string::npos) {
+            const std::size_t colon = line.rfind(':');
+            const std::string path = line.substr(tab + 1, colon - tab - 1);
+            number = line.substr(colon + 1);
+            if (path != file)
+                expected += "FILE " + path + "\r\n";
+            file = path;
+        }
+        if (line.size() > 249 && (type == 'T' || type == 't' || type == 'B'))
+            ++long_lines;
+        if (type == 'B')
+            expected += "DEF " + name + " " + address + "\r\n";
+        else if (type == 'T' && !number.empty())
+            expected += "FUNCTION " + name + " C:" + address + "\r\nDEF " + name + " " + address + " %code\r\n";
+        else if (type == 't' && !number.empty())
+            expected += "LINE " + number + ". C:" + address + "\r\n";  // no number repeats here
+    }
+    ASSERT_GE(long_lines, 6u);
+    TempDir dir;
+    RunResult r = run_program({std::string(TestDataDir) + "/cpp_templates.nl"}, dir.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_BYTES("", r.out);
+    EXPECT_BYTES(expected, read_file(dir / "cpp_temp.noi"));
 }
 
 // ---------------------------------------------------------------------------

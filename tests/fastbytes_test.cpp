@@ -147,6 +147,84 @@ TEST(FastBytes, CopyLineCopiesTheSameLine) {
     }
 }
 
+// Runs of every length, the bytes sought anywhere or nowhere, and a
+// length that ends inside a block: nothing past it may be found.
+TEST(FastBytes, FindEitherFindsTheSameByte) {
+    std::mt19937 rng(26);
+    std::array<unsigned char, 100> bytes;
+    for (int round = 0; round < 20000; ++round) {
+        fill(bytes, rng, "abcdefgh");
+        for (int hits = rng() % 3; hits > 0; --hits)
+            bytes[rng() % bytes.size()] = rng() % 2 ? '\r' : 0x1A;
+        std::size_t n = rng() % (bytes.size() + 1);
+        ASSERT_EQ(plain::find_either(bytes.data(), n, '\r', 0x1A), sse2::find_either(bytes.data(), n, '\r', 0x1A))
+            << "n " << n << ": " << hex(bytes.data(), bytes.size());
+    }
+}
+
+// Lines of every length, their end in the first block of 64 bytes or a
+// later one, or past the bytes looked for; the search may read past them.
+TEST(FastBytes, FindByteFindsTheSameLineEnd) {
+    std::mt19937 rng(6410);
+    std::array<unsigned char, 400> bytes;
+    for (int round = 0; round < 20000; ++round) {
+        fill(bytes, rng, "abcdefgh");
+        for (int lfs = rng() % 3; lfs > 0; --lfs)
+            bytes[rng() % (rng() % 2 ? 70 : 300)] = '\n';
+        std::size_t n = rng() % 2 ? rng() % 80 : rng() % 300;
+        ASSERT_EQ(plain::find_byte(bytes.data(), n, '\n'), sse2::find_byte(bytes.data(), n, '\n'))
+            << "n " << n << ": " << hex(bytes.data(), 80);
+    }
+}
+
+// Fields of every length, ended by each of the bytes that can end one or
+// by none within the room, in a block or across blocks.
+TEST(FastBytes, FieldLengthStopsAtTheSameByte) {
+    std::mt19937 rng(255);
+    std::array<unsigned char, 300> bytes;
+    for (int round = 0; round < 20000; ++round) {
+        fill(bytes, rng, "abcdefgh");
+        for (int stops = rng() % 3; stops > 0; --stops)
+            bytes[rng() % (rng() % 2 ? 40 : 280)] = std::string(" \t/:\n\0", 6)[rng() % 6];
+        bytes[280] = 0;  // a line ends before the pad
+        std::size_t room = rng() % 2 ? 254 : rng() % 20;
+        const unsigned char seps[][2] = {{' ', '\t'}, {'/', '/'}, {':', ':'}};
+        const auto& sep = seps[rng() % 3];
+        ASSERT_EQ(plain::field_length(bytes.data(), room, sep[0], sep[1]),
+                  sse2::field_length(bytes.data(), room, sep[0], sep[1]))
+            << "room " << room << ": " << hex(bytes.data(), 64);
+    }
+}
+
+TEST(FastBytes, CopyFieldCopiesTheSameText) {
+    std::mt19937 rng(1616);
+    std::array<unsigned char, 255> src;
+    for (int round = 0; round < 5000; ++round) {
+        fill(src, rng, "xyz");
+        std::size_t n = rng() % 2 ? rng() % 255 : rng() % 40;
+        std::array<unsigned char, 255> want, got;
+        fill(want, rng, "?");
+        got = want;
+        plain::copy_field(want.data(), src.data(), n);
+        sse2::copy_field(got.data(), src.data(), n);
+        ASSERT_EQ(0, std::memcmp(want.data(), got.data(), n + 1)) << "n " << n;
+    }
+}
+
+TEST(FastBytes, HexDigits16JudgesTheSameText) {
+    std::mt19937 rng(17);
+    std::array<unsigned char, 17> text;
+    for (int round = 0; round < 20000; ++round) {
+        fill(text, rng, "0123456789abcdefABCDEF");
+        if (rng() % 4)  // mostly text of every length, now and then a stray byte in it
+            text[rng() % 17] = 0;
+        if (rng() % 8 == 0)
+            text[rng() % 16] = std::string("gG@`/:\x80 ", 8)[rng() % 8];
+        text[16] = 0;
+        ASSERT_EQ(plain::hex_digits16(text.data()), sse2::hex_digits16(text.data())) << hex(text.data(), 17);
+    }
+}
+
 #else
 
 TEST(FastBytes, TricksAgreeWithTheirPlainTwins) {

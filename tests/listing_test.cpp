@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,18 @@ std::string text(const unsigned char* s) {
     return reinterpret_cast<const char*>(s);
 }
 
-// Scans one line as it stands in the line buffer.
+// A line as text_line gives it: a NUL after it, and the pad after that.
+struct PaddedLine {
+    unsigned char bytes[nmtonoi::SrbufSize + nmtonoi::LinePad];
+};
+
+// Scans one line of at most 249 characters.
 Six scan(const std::string& line) {
     using namespace nmtonoi;
     Capture capture;  // resets the globals
-    std::memcpy(srbuf, line.c_str(), line.size() + 1);
-    iptr = srbuf;
+    static PaddedLine buf;
+    std::memcpy(buf.bytes, line.c_str(), line.size() + 1);
+    iptr = buf.bytes;
     Fields f;
     std::memset(&f, 'X', sizeof f);  // no field may keep what it held
     LineScan(f);
@@ -129,23 +136,76 @@ TEST(LineScan, AgreesWithGetNextParsOnAnyLine) {
                 line.append(rng() % 40, 'x');  // a long field
         }
         line.resize(std::min<std::size_t>(len, SrbufSize - 1));
-        std::memset(srbuf, rng() % 2 ? 'q' : ' ', sizeof srbuf);  // stale bytes past the end
-        std::memcpy(srbuf, line.c_str(), line.size() + 1);
+        PaddedLine buf;
+        std::memset(buf.bytes, rng() % 2 ? 'q' : ' ', sizeof buf.bytes);  // stale bytes past the end
+        std::memcpy(buf.bytes, line.c_str(), line.size() + 1);
 
         Fields plain{};
-        iptr = srbuf;
+        iptr = buf.bytes;
         plain_scan(plain);
         unsigned char* plain_end = iptr;
 
         Fields fast{};
-        iptr = srbuf;
+        iptr = buf.bytes;
         LineScan(fast);
         const Six want{text(plain.Addrbuf_t), text(plain.Code), text(plain.Symbol),
                        text(plain.Direct),    text(plain.File), text(plain.Line)};
         const Six got{text(fast.Addrbuf_t), text(fast.Code), text(fast.Symbol),
                       text(fast.Direct),    text(fast.File), text(fast.Line)};
         ASSERT_EQ(want, got) << "line: " << line;
-        ASSERT_EQ(plain_end - srbuf, iptr - srbuf) << "line: " << line;
+        ASSERT_EQ(plain_end - buf.bytes, iptr - buf.bytes) << "line: " << line;
+    }
+}
+
+// A line of any length: Symbol, Direct and File whole, the other fields
+// cut at their capacities as in a short line.
+TEST(LineScan, LongLineKeepsItsLongFieldsWhole) {
+    using namespace nmtonoi;
+    const std::string s1000(1000, 's'), d300(300, 'd'), f600(600, 'f');
+    const ScanCase cases[] = {
+        {"long symbol", "00001234 T " + s1000 + "\tC:/a.c:12\n", {"00001234", "T", s1000, "C:", "a.c", "12"}},
+        {"long folder and file", "1 t x\t" + d300 + "/" + f600 + ":7\n", {"1", "t", "x", d300, f600, "7"}},
+        {"long address and number cut", std::string(20, 'a') + " T " + s1000 + "\t/f:" + std::string(20, '9') + "\n",
+         {std::string(16, 'a'), "a", "aaa", "T " + s1000 + "\t", "f", std::string(15, '9')}},
+        {"NUL ends the fields", std::string("1 B x\0", 7) + s1000 + "\tC:/a.c:1\n", {"1", "B", "x", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        Capture capture;
+        std::vector<unsigned char> line(c.line.begin(), c.line.end());
+        line.resize(line.size() + 1 + LinePad);
+        iptr = line.data();
+        LongFields f;
+        LineScan(f);
+        EXPECT_EQ(c.fields, (Six{text(f.Addrbuf_t), text(f.Code), std::string(f.Symbol), std::string(f.Direct),
+                                 std::string(f.File), text(f.Line)}))
+            << c.name;
+    }
+}
+
+// Where every field fits, the long line's scan is the short line's.
+TEST(LineScan, LongLineScanAgreesWhereTheFieldsFit) {
+    using namespace nmtonoi;
+    Capture capture;
+    std::mt19937 rng(250);
+    for (int round = 0; round < 20000; ++round) {
+        std::string line = listing_like(rng);
+        PaddedLine padded;
+        unsigned char* buf = padded.bytes;
+        line.resize(std::min(line.size(), SrbufSize - 1));
+        std::memcpy(buf, line.c_str(), line.size() + 1);
+        Fields plain{};
+        iptr = buf;
+        plain_scan(plain);
+        unsigned char* plain_end = iptr;
+        LongFields f{};
+        iptr = buf;
+        LineScan(f);
+        ASSERT_EQ((Six{text(plain.Addrbuf_t), text(plain.Code), text(plain.Symbol), text(plain.Direct),
+                       text(plain.File), text(plain.Line)}),
+                  (Six{text(f.Addrbuf_t), text(f.Code), std::string(f.Symbol), std::string(f.Direct),
+                       std::string(f.File), text(f.Line)}))
+            << "line: " << line;
+        ASSERT_EQ(plain_end, iptr) << "line: " << line;
     }
 }
 
@@ -201,7 +261,7 @@ TEST(LineNumber, AgreesWithAtoi16OnAnyField) {
         std::memcpy(f.Line, text.c_str(), text.size() + 1);
         RunState st{};
         st.cLine = 4321;
-        LineNumber(f, st);
+        LineNumber(f.Line, st);
         EXPECT_EQ(text.empty() ? 4321 : atoi16(f.Line), st.cLine) << "Line: " << text;
     }
 }
@@ -291,8 +351,38 @@ TEST(SourceFileStep, NamesEachNewSourceFileOnce) {
          "FILE C:/../x.c\r\nDEF v 0x1\r\nDEF w 0x2\r\n"},
         {"a failure after a success does not repeat the old path", "1 B v\tC:/a.c:1\n2 B w\tC:/../b.c:1\n",
          "FILE C:/a.c\r\nDEF v 0x1\r\nFILE C:/../b.c\r\nDEF w 0x2\r\n"},
+        // Files named again: each as it was resolved before, by its whole
+        // location, a drive of its own included.
+        {"named again on another drive", "1 B v\tC:/a/x.c:1\n2 B w\tD:/b.c:1\n3 B y\tE:/a/x.c:1\n",
+         "FILE C:/a/x.c\r\nDEF v 0x1\r\nFILE D:/b.c\r\nDEF w 0x2\r\nFILE E:/a/x.c\r\nDEF y 0x3\r\n"},
+        {"six files in turn, twice", [] {
+             std::string l;
+             for (int round = 0; round < 2; ++round)
+                 for (char n = '1'; n <= '6'; ++n)
+                     l += std::string("1 B a\tC:/p/./") + n + ".c:1\n";
+             return l;
+         }(),
+         [] {
+             std::string c;
+             for (int round = 0; round < 2; ++round)
+                 for (char n = '1'; n <= '6'; ++n)
+                     c += std::string("FILE C:/p/") + n + ".c\r\nDEF a 0x1\r\n";
+             return c;
+         }()},
+        {"unresolved, named again", "1 B v\tE:src/x.c:1\n2 B w\tC:/a.c:1\n3 B y\tE:src/x.c:1\n",
+         "FILE E:src/x.c\r\nDEF v 0x1\r\nFILE C:/a.c\r\nDEF w 0x2\r\nFILE E:src/x.c\r\nDEF y 0x3\r\n"},
     };
     check(std::begin(cases), std::end(cases));
+}
+
+TEST(ConvertLine, LongLinesAreConvertedWhole) {
+    const std::string name(5000, 'n');
+    const std::string folder(300, 'd');
+    EXPECT_EQ("FILE C:/" + folder + "/x.c\r\nFUNCTION " + name + " C:0x10\r\nDEF " + name + " 0x10 %code\r\n" +
+                  "FILE C:/" + folder + "/y.c\r\nLINE 9. C:0x14\r\nFILE C:/" + folder + "/x.c\r\n" + "DEF " +
+                  name + " 0x18\r\n",
+              convert("10 T " + name + "\tC:/" + folder + "/x.c:8\n14 t y\tC:/" + folder + "/y.c:9\n18 B " + name +
+                      "\tC:/" + folder + "/x.c:3"));
 }
 
 TEST(SourceFileStep, LongFileNamesAreJoinedWhole) {

@@ -112,14 +112,108 @@ TEST(TextRead, AgreesWithTheRulesAcrossBufferBoundaries) {
 // short last read; a line that starts just before the buffer's end is only
 // partly in it.
 TEST(TextRead, NothingPastTheDataOrTheBufferCounts) {
+    const std::size_t buf = nmtonoi::TextBufSize;
     const std::string cases[] = {
-        std::string(65536, '\n') + "q\nabc",
-        std::string(65536, '\n') + "q\nabc\r",
-        std::string(65500, 'x') + "\n" + std::string(100, 'y') + "\n",
-        std::string(65510, 'x') + "\n" + std::string(10, 'y') + "\n" + std::string(240, 'z') + "\n",
+        std::string(buf, '\n') + "q\nabc",
+        std::string(buf, '\n') + "q\nabc\r",
+        std::string(buf - 36, 'x') + "\n" + std::string(100, 'y') + "\n",
+        std::string(buf - 26, 'x') + "\n" + std::string(10, 'y') + "\n" + std::string(240, 'z') + "\n",
     };
     for (const auto& bytes : cases)
         EXPECT_EQ(model(bytes), pieces(bytes)) << bytes.size() << " bytes";
+}
+
+// Every whole line that text_line delivers, to the end, each checked for
+// what ends it for a scan (its LF, or else a NUL after it) and for the pad
+// after it, which must be readable.
+std::vector<std::string> whole_lines(const std::string& bytes) {
+    std::string path = scratch_file(bytes);
+    static TextFile f;
+    EXPECT_TRUE(nmtonoi::text_open(f, path.c_str()));
+    std::vector<std::string> out;
+    const unsigned char* line;
+    std::size_t n;
+    unsigned pad = 0;
+    while (nmtonoi::text_line(f, line, n)) {
+        EXPECT_TRUE(n > 0 && (line[n - 1] == '\n' || line[n] == 0)) << "a line that a scan would run past";
+        for (std::size_t i = 1; i <= nmtonoi::LinePad; ++i)
+            pad += line[n + i];  // a read past the pad shows under a sanitizer
+        out.emplace_back(reinterpret_cast<const char*>(line), n);
+    }
+    EXPECT_FALSE(f.failed);
+    EXPECT_FALSE(nmtonoi::text_line(f, line, n)) << "a line after the end";
+    EXPECT_TRUE(nmtonoi::text_close(f));
+    std::remove(path.c_str());
+    (void)pad;
+    return out;
+}
+
+// The same rules for whole lines.
+std::vector<std::string> line_model(const std::string& bytes) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : bytes) {
+        if (c == '\x1a')
+            break;
+        if (c == '\r')
+            continue;
+        cur += c;
+        if (c == '\n') {
+            out.push_back(cur);
+            cur.clear();
+        }
+    }
+    if (!cur.empty())
+        out.push_back(cur);
+    return out;
+}
+
+TEST(TextLine, DeliversWholeLinesOfAnyLength) {
+    const std::size_t buf = nmtonoi::TextBufSize;
+    const std::string cases[] = {
+        "",
+        "ab\ncd\n",
+        "ab\r\ncd",
+        "\r\r\n\n",
+        std::string("ab\ncd\x1a" "ef\n", 9),
+        std::string("a\0b\n", 4),
+        std::string(300, 'a') + "\n" + std::string(100000, 'b') + "\nc\n",
+        // Lines that straddle the end of the buffer, or fill it, or pass
+        // it, with and without a last LF.
+        std::string(buf - 10, 'x') + "\n" + std::string(100, 'y'),
+        std::string(buf - 10, 'x') + "\n" + std::string(100, 'y') + "\n",
+        std::string(buf - 1, 'x') + "\n" + "z\n",
+        std::string(buf, 'x') + "\n" + "z",
+        std::string(buf, 'x'),
+        std::string(buf + 1, 'x'),
+        std::string(3 * buf + 7, 'x') + "\r\n" + std::string(buf, 'w') + "\x1a" + "gone\n",
+        std::string(buf - 3, '\n') + std::string(2 * buf, 'x'),
+    };
+    for (const auto& bytes : cases)
+        EXPECT_EQ(line_model(bytes), whole_lines(bytes)) << bytes.size() << " bytes";
+}
+
+TEST(TextLine, AgreesWithTheRulesAcrossBufferBoundaries) {
+    std::mt19937 rng(1612);
+    const char alphabet[] = "abc\r\n\n\r\t ";
+    for (int round = 0; round < 8; ++round) {
+        std::string bytes;
+        std::size_t size = 150000 + static_cast<std::size_t>(rng() % 100000);
+        while (bytes.size() < size) {
+            unsigned r = rng() % 200;
+            if (r == 0)
+                bytes.append(60000 + rng() % 80000, 'x');  // past the buffer
+            else if (r < 5)
+                bytes.append(200 + rng() % 400, 'x');
+            else
+                bytes += alphabet[rng() % (sizeof alphabet - 1)];
+        }
+        if (round % 2)
+            bytes[bytes.size() - 1000 - rng() % 50000] = '\x1a';
+        if (round % 4 == 3)
+            bytes.erase(bytes.find_last_not_of("\r\n") + 1);  // no last LF
+        EXPECT_EQ(line_model(bytes), whole_lines(bytes)) << "round " << round;
+    }
 }
 
 TEST(TextRead, AfterTheEndReadsDeliverNothingAndLeaveTheBuffer) {

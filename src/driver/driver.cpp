@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -182,8 +183,10 @@ void GetNewName(char* name, const char* s, const char* newext) {
 }
 
 int copyoutfile(const char* ifilename) {
-    // A file of its own: the listing may be open on fin already.
-    TextFile file;
+    // A file of its own, as the listing may be open on fin already; on the
+    // heap, as its buffer is too large for a thread's stack to take lightly.
+    auto owned = std::make_unique<TextFile>();
+    TextFile& file = *owned;
     if (OpenFile_I(ifilename, "rt", file))
         return 1;
     // Copying the command file into itself would feed on its own output.
@@ -213,8 +216,10 @@ namespace {
 // when reading it failed.
 int ConvertListing(const char* name, Fields& fields, RunState& state) {
     text_puts(fout, "CLEARLINEINFO Y\n");
-    while (!fout.failed && text_read(fin, srbuf, SrbufSize - 1) > 0)
-        ConvertLine(fields, state);
+    const unsigned char* line;
+    std::size_t n;
+    while (!fout.failed && text_line(fin, line, n))
+        ConvertLine(fields, state, line, n);
     return CloseInput(fin, name) ? 0 : 1;
 }
 

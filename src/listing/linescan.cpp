@@ -3,13 +3,23 @@
 // GetNextPars looks at one byte at a time, and it is the definition of the
 // scan. Listings run to millions of lines, nearly all of one shape: an
 // address, a one-letter type and a symbol, each ended by one blank or TAB,
-// then the location and the line end, all within the first 64 bytes. Such
-// a line is cut from bit masks of those 64 bytes instead, with the same
-// fields as a result, where the processor makes the masks by blocks; any
-// other line goes through GetNextPars.
+// then the location and the line end, most within the first 64 bytes.
+// Such a line is cut from bit masks of those 64 bytes instead, with the
+// same fields as a result, where the processor makes the masks by blocks.
+// Any other line, a longer one above all (long paths, C++ names), is cut
+// field by field, each field's end found and the field copied 16 bytes at
+// a time. A line too long for the fields' capacities has a scan of its
+// own, which leaves Symbol, Direct and File where they lie in the line.
+//
+// The line is scanned where it lies: in the input's read buffer as a
+// rule. Blocks past its end may be looked at (there are LinePad bytes to
+// look at), but what lies past its LF or NUL never counts.
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
 
 #include "shared/fastbytes.h"
 #include "listing/listing.h"
@@ -23,34 +33,35 @@ bool ends_field(unsigned char c, unsigned char pcar) {
     return c == pcar || (pcar == ' ' && c == '\t');
 }
 
-// The body of GetNextPars, inlined into the line scan, where each call's
-// separator is a constant.
-[[gnu::always_inline]] inline unsigned char next_field(unsigned char* optr, std::uint16_t bufsize,
-                                                       unsigned char pcar) {
-    // A local cursor: stores through optr could otherwise be taken to
-    // change iptr itself, and it would be read again for every byte.
+// The next field at iptr, of at most room characters, as it lies in the
+// line; iptr moves past it and the one separator that ends it.
+[[gnu::always_inline]] inline std::string_view take_field(std::size_t room, unsigned char pcar) {
     const unsigned char* p = iptr;
     // Separators ahead of the field are skipped, any number of them.
     while (ends_field(*p, pcar))
         ++p;
-    // At most bufsize - 1 characters fit. A character that does not fit
-    // stays where the next field begins with it.
-    std::size_t room = bufsize - 1u;
+    // A character that does not fit stays where the next field begins
+    // with it.
     std::size_t n = 0;
     while (n < room) {
         unsigned char c = p[n];
         if (c == 0 || c == '\n' || ends_field(c, pcar))
             break;
-        optr[n] = c;
         ++n;
     }
-    optr[n] = 0;
     // Exactly one separator after the field goes with it; NUL and LF stay.
-    p += n;
-    if (n > 0 && ends_field(*p, pcar))
-        ++p;
-    iptr = const_cast<unsigned char*>(p);
-    return n > 0;
+    iptr = const_cast<unsigned char*>(p + n + (n > 0 && ends_field(p[n], pcar)));
+    return {reinterpret_cast<const char*>(p), n};
+}
+
+// The body of GetNextPars, inlined into the long line's scan, where each
+// call's separator is a constant: at most bufsize - 1 characters fit.
+[[gnu::always_inline]] inline unsigned char next_field(unsigned char* optr, std::uint16_t bufsize,
+                                                       unsigned char pcar) {
+    std::string_view field = take_field(bufsize - 1u, pcar);
+    std::memcpy(optr, field.data(), field.size());
+    optr[field.size()] = 0;
+    return !field.empty();
 }
 
 }  // namespace
@@ -63,21 +74,23 @@ namespace {
 
 constexpr std::size_t WindowBytes = 64;
 
-// The masks cover srbuf's first 64 bytes, and a field is copied from
-// anywhere in them as a block of up to 64 bytes: srbuf holds all of that.
-static_assert(SrbufSize >= 2 * WindowBytes);
+// The masks cover the line's first 64 bytes, and a field is copied from
+// anywhere in them as a block of up to 64 bytes: the line, or the pad
+// after it, holds all of that. A line in srbuf too, as the tests give it.
+static_assert(LinePad >= 2 * WindowBytes && SrbufSize >= 2 * WindowBytes);
 
-// Which of the first 64 bytes of srbuf end fields: a bit a byte.
+// Which of the first 64 bytes of the line end fields: a bit a byte.
 struct Window {
+    const unsigned char* line;
     std::uint64_t ends;    // NUL or LF
     std::uint64_t blanks;  // blank or TAB
     std::uint64_t slashes;
     std::uint64_t colons;
 };
 
-Window load_window() {
-    return {fast::match64(srbuf, 0, '\n'), fast::match64(srbuf, ' ', '\t'), fast::match64(srbuf, '/', '/'),
-            fast::match64(srbuf, ':', ':')};
+Window load_window(const unsigned char* line) {
+    return {line, fast::match64(line, 0, '\n'), fast::match64(line, ' ', '\t'), fast::match64(line, '/', '/'),
+            fast::match64(line, ':', ':')};
 }
 
 // The index of the lowest bit set, for a mask known to have one: the
@@ -108,12 +121,12 @@ Window load_window() {
     auto p3 = static_cast<std::size_t>(std::countr_zero(after2));
     if (p1 == 0 || p1 > AddrbufTSize - 1u || p2 != p1 + 2 || p2 >= last || p3 < p2 + 2)
         return false;
-    fast::copy16_masked(f.Addrbuf_t, srbuf, p1);
+    fast::copy16_masked(f.Addrbuf_t, w.line, p1);
     f.Addrbuf_t[AddrbufTSize - 1] = 0;
-    f.Code[0] = srbuf[p1 + 1];
+    f.Code[0] = w.line[p1 + 1];
     f.Code[1] = 0;
     static_assert(SymbolSize >= WindowBytes);
-    fast::copy64_text(f.Symbol, srbuf + p2 + 1, p3 - p2 - 1);
+    fast::copy64_text(f.Symbol, w.line + p2 + 1, p3 - p2 - 1);
     off = p3 + (p3 < last);
     return true;
 }
@@ -131,9 +144,10 @@ std::uint64_t separators(const Window& w) {
 // Takes one field at `off` as GetNextPars would, for a line that ends
 // within the window, at bit `last`: no field then reaches past the line
 // end, so only the field's room needs a check.
+// Returns the field's length.
 template <unsigned char Pcar, std::size_t Size>
-[[gnu::always_inline]] inline void window_field(const Window& w, std::size_t last, std::size_t& off,
-                                                unsigned char (&optr)[Size]) {
+[[gnu::always_inline]] inline std::size_t window_field(const Window& w, std::size_t last, std::size_t& off,
+                                                       unsigned char (&optr)[Size]) {
     static_assert(Size == 16 || Size >= WindowBytes, "a copy in one block of 16 or of up to 64 bytes");
     std::uint64_t seps = separators<Pcar>(w);
     std::size_t at = off;
@@ -150,35 +164,80 @@ template <unsigned char Pcar, std::size_t Size>
         off = at + n + (at + n < last);  // the separator goes with the field
     }
     if constexpr (Size == 16)
-        fast::copy16_masked(optr, srbuf + at, n);
+        fast::copy16_masked(optr, w.line + at, n);
     else
-        fast::copy64_text(optr, srbuf + at, n);
+        fast::copy64_text(optr, w.line + at, n);
+    return n;
+}
+
+// Takes one field at p as GetNextPars would, finding its end and copying
+// it a block at a time: for a field of any length that the window does not
+// cover. Blocks past the line's end are read, never counted.
+// Returns the field's length.
+template <unsigned char Pcar, std::size_t Size>
+[[gnu::always_inline]] inline std::size_t block_field(const unsigned char*& p, unsigned char (&optr)[Size]) {
+    static_assert(Size >= 16, "a copy in blocks of 16");
+    constexpr unsigned char other = Pcar == ' ' ? '\t' : Pcar;
+    while (ends_field(*p, Pcar)) [[unlikely]]
+        ++p;
+    std::size_t n = fast::field_length(p, Size - 1, Pcar, other);
+    fast::copy_field(optr, p, n);
+    p += n + (n > 0 && ends_field(p[n], Pcar));
+    return n;
+}
+
+// The type letter's field holds one character: no blocks for it.
+[[gnu::always_inline]] inline void letter_field(const unsigned char*& p, unsigned char (&optr)[CodeSize]) {
+    while (ends_field(*p, ' ')) [[unlikely]]
+        ++p;
+    unsigned char c = *p;
+    bool taken = c != 0 && c != '\n';
+    optr[0] = taken ? c : 0;
+    optr[1] = 0;
+    p += taken;
+    p += taken && ends_field(*p, ' ');
+}
+
+// The six fields of any line, field by field.
+void block_scan(Fields& f) {
+    const unsigned char* p = iptr;
+    block_field<' '>(p, f.Addrbuf_t);
+    letter_field(p, f.Code);
+    block_field<' '>(p, f.Symbol);
+    block_field<'/'>(p, f.Direct);
+    f.FileLen = block_field<':'>(p, f.File);
+    block_field<' '>(p, f.Line);
+    iptr = const_cast<unsigned char*>(p);
 }
 
 }  // namespace
 
 void LineScan(Fields& f) {
-    assert(iptr == srbuf);
     if constexpr (fast::BlockMasks) {
-        Window w = load_window();
+        Window w = load_window(iptr);
         if (w.ends) [[likely]] {
             std::size_t last = first_bit(w.ends);
             std::size_t off;
             if (usual_start(w, last, off, f)) [[likely]] {
                 window_field<'/'>(w, last, off, f.Direct);
-                window_field<':'>(w, last, off, f.File);
+                f.FileLen = window_field<':'>(w, last, off, f.File);
                 window_field<' '>(w, last, off, f.Line);
-                iptr = srbuf + off;
+                iptr += off;
                 return;
             }
         }
     }
-    // Any other line: GetNextPars six times.
+    // A line longer than the window, or of another shape.
+    block_scan(f);
+}
+
+void LineScan(LongFields& f) {
+    constexpr std::size_t whole = std::numeric_limits<std::size_t>::max();
     next_field(f.Addrbuf_t, AddrbufTSize, ' ');
     next_field(f.Code, CodeSize, ' ');
-    next_field(f.Symbol, SymbolSize, ' ');
-    next_field(f.Direct, DirectSize, '/');
-    next_field(f.File, FileSize, ':');
+    f.Symbol = take_field(whole, ' ');
+    f.Direct = take_field(whole, '/');
+    f.File = take_field(whole, ':');
     next_field(f.Line, LineSize, ' ');
 }
 

@@ -4,6 +4,7 @@
 #include "listing/listing.h"
 
 #include <cstring>
+#include <string>
 
 #include "shared/commands.h"
 #include "shared/fastbytes.h"
@@ -35,66 +36,146 @@ std::uint16_t atoi16(const unsigned char* s) {
     return negative ? static_cast<std::uint16_t>(0u - value) : value;
 }
 
-void LineNumber(const Fields& f, RunState& st) {
-    if (!f.Line[0])
+void LineNumber(const unsigned char (&Line)[LineSize], RunState& st) {
+    if (!Line[0])
         return;
     // The usual number has at most 8 digits and nothing before or after
     // them, and is read in one go; anything else the way atoi reads it.
     std::uint32_t value;
-    st.cLine = fast::read_digits8(f.Line, value) ? static_cast<std::uint16_t>(value) : atoi16(f.Line);
+    st.cLine = fast::read_digits8(Line, value) ? static_cast<std::uint16_t>(value) : atoi16(Line);
 }
 
-void AddressText(Fields& f) {
+void AddressText(unsigned char (&Addrbuf)[AddrbufSize], const unsigned char (&Addrbuf_t)[AddrbufTSize]) {
     // The whole buffer, terminator and all, fits after the "0x".
-    static_assert(sizeof f.Addrbuf == 2 + sizeof f.Addrbuf_t);
+    static_assert(AddrbufSize == 2 + AddrbufTSize);
     // The first 16 bytes in one piece, as the command builder loads them.
-    fast::prefix16(f.Addrbuf, '0', 'x', f.Addrbuf_t);
-    std::memcpy(f.Addrbuf + 16, f.Addrbuf_t + 14, sizeof f.Addrbuf - 16);
+    fast::prefix16(Addrbuf, '0', 'x', Addrbuf_t);
+    std::memcpy(Addrbuf + 16, Addrbuf_t + 14, AddrbufSize - 16);
 }
 
-void SourceFileStep(const Fields& f, RunState& st) {
-    if (!f.File[0] || std::strcmp(reinterpret_cast<const char*>(f.File),
-                                  reinterpret_cast<const char*>(st.cFile)) == 0)
-        return;
-    unsigned char Temp1[TempSize];
-    unsigned char Temp2[TempSize];
-    std::size_t d = length(f.Direct);
-    std::size_t n = length(f.File);
-    std::memcpy(Temp1, f.Direct, d);
-    Temp1[d] = '/';
-    std::memcpy(Temp1 + d + 1, f.File, n + 1);
-    // A path that cannot be resolved is still a file of its own: name it as
-    // the listing gives it rather than repeat an older file's full path.
-    const unsigned char* path = _fullpath(Temp2, Temp1, FullPathLimit) ? Temp2 : Temp1;
-    Command c{text_space(fout, TempSize + CommandWords)};
+namespace {
+
+std::string_view text_view(const unsigned char* s, std::size_t n) {
+    return {reinterpret_cast<const char*>(s), n};
+}
+
+template <std::size_t Size>
+std::string_view text_view(const unsigned char (&s)[Size]) {
+    return {reinterpret_cast<const char*>(s), length(s)};
+}
+std::string_view text_view(std::string_view s) {
+    return s;
+}
+
+
+// Writes the FILE command for the joined path: the full path, or the
+// joined path itself where the rule cannot resolve it. A path named not
+// long ago is written as it was then, without resolving it again.
+void WriteFile(std::string_view joined, RunState& st) {
+    std::string_view path;
+    bool known = false;
+    for (const KnownFile& k : st.known)
+        if (k.joined_len == joined.size() && text_view(k.joined, k.joined_len) == joined) {
+            path = text_view(k.path, k.path_len);
+            known = true;
+        }
+    if (!known) {
+        unsigned char Temp2[TempSize];
+        const unsigned char* full = _fullpath(Temp2, reinterpret_cast<const unsigned char*>(joined.data()),
+                                              FullPathLimit);
+        path = full ? text_view(Temp2, length(Temp2)) : joined;
+        if (joined.size() < TempSize) {
+            // A path the rule cannot resolve is the joined path: it fits too.
+            KnownFile& k = st.known[st.next_known];
+            st.next_known = (st.next_known + 1) % KnownFiles;
+            std::memcpy(k.joined, joined.data(), joined.size());
+            k.joined_len = joined.size();
+            std::memcpy(k.path, path.data(), path.size());
+            k.path_len = path.size();
+            path = text_view(k.path, k.path_len);
+        }
+    }
+    Command c{text_space(fout, path.size() + CommandWords)};
     if (c.p) {
-        FileCommand(c, std::string_view(reinterpret_cast<const char*>(path), length(path)));
+        FileCommand(c, path);
         text_commit(fout, c.p);
     }
-    std::memcpy(st.cFile, f.File, n + 1);
+}
+
+std::string_view file_text(const Fields& f) {
+    return text_view(f.File, f.FileLen);
+}
+std::string_view file_text(const LongFields& f) {
+    return f.File;
+}
+
+// File compared with cFile by length first, then a block at a time: each
+// holds 16 bytes at least (a long line's File lies in the line, with the
+// pad after it).
+bool is_cfile(std::string_view file, const RunState& st) {
+    return file.size() == st.cFileLen &&
+           fast::same_bytes(reinterpret_cast<const unsigned char*>(file.data()), st.cFile.data(), file.size());
+}
+
+template <class F>
+void SourceFile(const F& f, RunState& st) {
+    std::string_view file = file_text(f);
+    if (file.empty() || is_cfile(file, st))
+        return;
+    std::string_view direct = text_view(f.Direct);
+    std::size_t joined = direct.size() + 1 + file.size();
+    // Direct "/" File, with its NUL for the full-path rule: on the stack,
+    // unless the line is one of the rare long ones.
+    unsigned char Temp1[TempSize];
+    std::string long_path;
+    unsigned char* t = Temp1;
+    if (joined >= TempSize) {
+        long_path.resize(joined);
+        t = reinterpret_cast<unsigned char*>(long_path.data());
+    }
+    std::memcpy(t, direct.data(), direct.size());
+    t[direct.size()] = '/';
+    std::memcpy(t + direct.size() + 1, file.data(), file.size());
+    t[joined] = 0;
+    WriteFile(text_view(t, joined), st);
+    if (st.cFile.size() < file.size() + 16)
+        st.cFile.resize(file.size() + 16);
+    std::memcpy(st.cFile.data(), file.data(), file.size());
+    st.cFileLen = file.size();
     // A line of another file is no repeat of the last one written, even
     // with the same number.
     st.sLine = 0;
 }
 
-namespace {
-
-// The longest pair of commands, FUNCTION and DEF with a full Symbol and
-// Addrbuf.
-constexpr std::size_t CommandRoom = 2 * (SymbolSize + AddrbufSize) + CommandWords;
-
-bool is_address(const unsigned char* s) {
-    if (!*s)
-        return false;
-    for (; *s; ++s)
-        if (!((*s >= '0' && *s <= '9') || (*s >= 'a' && *s <= 'f') || (*s >= 'A' && *s <= 'F')))
-            return false;
-    return true;
-}
-
 }  // namespace
 
-void RecordStep(const Fields& f, RunState& st) {
+void SourceFileStep(const Fields& f, RunState& st) {
+    SourceFile(f, st);
+}
+
+void SourceFileStep(const LongFields& f, RunState& st) {
+    SourceFile(f, st);
+}
+
+namespace {
+
+// The room for the longest pair of commands, FUNCTION and DEF with the
+// line's Symbol and a full Addrbuf.
+std::size_t command_room(const Fields&) {
+    return 2 * (SymbolSize + AddrbufSize) + CommandWords;
+}
+std::size_t command_room(const LongFields& f) {
+    return 2 * (f.Symbol.size() + AddrbufSize) + CommandWords;
+}
+
+// 1 to 16 hexadecimal digits, tested as one block.
+bool is_address(const unsigned char (&s)[AddrbufTSize]) {
+    static_assert(AddrbufTSize == 17, "16 characters and the NUL");
+    return fast::hex_digits16(s);
+}
+
+template <class F>
+void Records(const F& f, RunState& st) {
     char type = static_cast<char>(f.Code[0]);
     if (type == 'T' || type == 't' ? !f.Line[0] : type != 'B')
         return;
@@ -107,7 +188,7 @@ void RecordStep(const Fields& f, RunState& st) {
             return;
         st.sLine = st.cLine;
     }
-    Command c{text_space(fout, CommandRoom)};
+    Command c{text_space(fout, command_room(f))};
     if (!c.p)
         return;  // the write failure is on fout, for the driver to report
     switch (type) {
@@ -124,13 +205,34 @@ void RecordStep(const Fields& f, RunState& st) {
     text_commit(fout, c.p);
 }
 
-void ConvertLine(Fields& f, RunState& st) {
-    iptr = srbuf;
+template <class F>
+void Convert(F& f, RunState& st, const unsigned char* line) {
+    iptr = const_cast<unsigned char*>(line);
     LineScan(f);
-    LineNumber(f, st);
-    AddressText(f);
+    LineNumber(f.Line, st);
+    AddressText(f.Addrbuf, f.Addrbuf_t);
     SourceFileStep(f, st);
     RecordStep(f, st);
+}
+
+}  // namespace
+
+void RecordStep(const Fields& f, RunState& st) {
+    Records(f, st);
+}
+
+void RecordStep(const LongFields& f, RunState& st) {
+    Records(f, st);
+}
+
+void ConvertLine(Fields& f, RunState& st, const unsigned char* line, std::size_t n) {
+    std::size_t chars = n - (n > 0 && line[n - 1] == '\n');
+    if (chars <= ShortLineChars) [[likely]] {
+        Convert(f, st, line);
+    } else {
+        LongFields lf;
+        Convert(lf, st, line);
+    }
 }
 
 }  // namespace nmtonoi

@@ -39,9 +39,13 @@ struct Command {
 // words, their line ends, and the slack of a field copy.
 inline constexpr std::size_t CommandWords = 64;
 
+// Each command is built on the per-line path of both routes, and is
+// inlined where it is built, whichever field types it is built from.
+
 // "DEF name address", and after it the tail: " %code" for a function.
 template <class Name, class Address, std::size_t N = 1>
-void DefCommand(Command& c, const Name& name, const Address& address, const char (&tail)[N] = "") {
+[[gnu::always_inline]] inline void DefCommand(Command& c, const Name& name, const Address& address,
+                                              const char (&tail)[N] = "") {
     c.add("DEF ");
     c.add(name);
     c.add(" ");
@@ -52,7 +56,7 @@ void DefCommand(Command& c, const Name& name, const Address& address, const char
 
 // "FUNCTION name C:address", then "DEF name address %code"
 template <class Name, class Address>
-void FunctionCommand(Command& c, const Name& name, const Address& address) {
+[[gnu::always_inline]] inline void FunctionCommand(Command& c, const Name& name, const Address& address) {
     c.add("FUNCTION ");
     c.add(name);
     c.add(" C:");
@@ -63,7 +67,7 @@ void FunctionCommand(Command& c, const Name& name, const Address& address) {
 
 // "LINE number. C:address"
 template <class Number, class Address>
-void LineCommand(Command& c, const Number& number, const Address& address) {
+[[gnu::always_inline]] inline void LineCommand(Command& c, const Number& number, const Address& address) {
     c.add("LINE ");
     c.add(number);
     c.add(". C:");

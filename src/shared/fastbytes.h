@@ -107,6 +107,59 @@ inline std::size_t copy_line(unsigned char* dst, std::size_t size, const unsigne
     return n;
 }
 
+// The index of the first of the n bytes at p that is a or b; n when none
+// is. Reads nothing past the n bytes.
+inline std::size_t find_either(const unsigned char* p, std::size_t n, unsigned char a, unsigned char b) {
+    // The C library's search is fast everywhere; the second looks only
+    // as far as the first found.
+    if (auto* hit = static_cast<const unsigned char*>(std::memchr(p, a, n)))
+        n = static_cast<std::size_t>(hit - p);
+    auto* hit = static_cast<const unsigned char*>(std::memchr(p, b, n));
+    return hit ? static_cast<std::size_t>(hit - p) : n;
+}
+
+// The index of the first byte c among the n bytes at p; n when there is
+// none. May read up to 63 bytes past the n bytes.
+inline std::size_t find_byte(const unsigned char* p, std::size_t n, unsigned char c) {
+    auto* hit = static_cast<const unsigned char*>(std::memchr(p, c, n));
+    return hit ? static_cast<std::size_t>(hit - p) : n;
+}
+
+// The number of bytes at p before the first that is NUL, LF, a or b, but
+// at most room. May read up to 15 bytes past the byte it stops at.
+inline std::size_t field_length(const unsigned char* p, std::size_t room, unsigned char a, unsigned char b) {
+    std::size_t n = 0;
+    while (n < room && p[n] != 0 && p[n] != '\n' && p[n] != a && p[n] != b)
+        ++n;
+    return n;
+}
+
+// Copies n bytes from src and a NUL after them to dst, which holds at
+// least 16 and at least n + 1 bytes; may write all of those and read up to
+// 16 bytes at src.
+inline void copy_field(unsigned char* dst, const unsigned char* src, std::size_t n) {
+    // A loop, not a call: most fields are a few bytes.
+    for (std::size_t i = 0; i < n; ++i)
+        dst[i] = src[i];
+    dst[n] = 0;
+}
+
+// Whether the n bytes at a and at b are the same. May read up to 16 bytes
+// at each, however small n is.
+inline bool same_bytes(const unsigned char* a, const unsigned char* b, std::size_t n) {
+    return std::memcmp(a, b, n) == 0;
+}
+
+// Whether the text at s, which ends at or before s[16], is 1 to 16
+// hexadecimal digits. Reads the 16 bytes at s.
+inline bool hex_digits16(const unsigned char* s) {
+    std::size_t i = 0;
+    for (; i < 16 && s[i]; ++i)
+        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f') || (s[i] >= 'A' && s[i] <= 'F')))
+            return false;
+    return i > 0;
+}
+
 }  // namespace plain
 
 #ifdef NMTONOI_SSE2_TWINS
@@ -231,6 +284,95 @@ inline std::size_t copy_line(unsigned char* dst, std::size_t size, const unsigne
         return 0;
     std::size_t k = plain::copy_line(dst + at, size - at, src + at, limit - at);
     return k ? at + k : 0;
+}
+
+// Four blocks of 16 bytes to one test, since the bytes sought are rare;
+// then block by block, and the bytes after the last whole block the plain
+// way, so that nothing past the n bytes is read.
+inline std::size_t find_either(const unsigned char* p, std::size_t n, unsigned char a, unsigned char b) {
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a)), vb = _mm_set1_epi8(static_cast<char>(b));
+    auto hit = [&](std::size_t at) {
+        __m128i v = load16(p + at);
+        return _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb));
+    };
+    std::size_t i = 0;
+    while (i + 64 <= n &&
+           !_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hit(i), hit(i + 16)), _mm_or_si128(hit(i + 32), hit(i + 48)))))
+        i += 64;
+    for (; i + 16 <= n; i += 16)
+        if (auto hits = static_cast<unsigned>(_mm_movemask_epi8(hit(i))))
+            return i + static_cast<std::size_t>(std::countr_zero(hits));
+    return i + plain::find_either(p + i, n - i, a, b);
+}
+
+// A line's end is most often within its first 64 bytes: one mask of them
+// finds it without a call.
+[[gnu::always_inline]] inline std::size_t find_byte(const unsigned char* p, std::size_t n, unsigned char c) {
+    for (std::size_t i = 0; i < n; i += 64)
+        if (std::uint64_t hits = match64(p + i, c, c)) {
+            std::size_t at = i + static_cast<std::size_t>(std::countr_zero(hits));
+            return at < n ? at : n;
+        }
+    return n;
+}
+
+// 16 bytes to a compare, four values to a block.
+[[gnu::always_inline]] inline std::size_t field_length(const unsigned char* p, std::size_t room, unsigned char a,
+                                                       unsigned char b) {
+    const __m128i zero = _mm_setzero_si128(), lf = _mm_set1_epi8('\n');
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a)), vb = _mm_set1_epi8(static_cast<char>(b));
+    for (std::size_t i = 0; i < room; i += 16) {
+        __m128i v = load16(p + i);
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, lf)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+        if (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+            std::size_t n = i + static_cast<std::size_t>(std::countr_zero(bits));
+            return n < room ? n : room;
+        }
+    }
+    return room;
+}
+
+// Whole blocks, the last one ending where the text ends, overlapping the
+// one before: no loop over a remainder, and no call.
+[[gnu::always_inline]] inline void copy_field(unsigned char* dst, const unsigned char* src, std::size_t n) {
+    if (n < 16) {
+        copy16_masked(dst, src, n);
+        return;
+    }
+    for (std::size_t i = 0; i + 16 < n; i += 16)
+        store16(dst + i, load16(src + i));
+    store16(dst + n - 16, load16(src + n - 16));
+    dst[n] = 0;
+}
+
+// Block by block, the last one ending with the bytes, overlapping the one
+// before; fewer than 16 bytes in one block, of which only their bits count.
+[[gnu::always_inline]] inline bool same_bytes(const unsigned char* a, const unsigned char* b, std::size_t n) {
+    auto differ = [&](std::size_t at) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(a + at), load16(b + at)))) ^ 0xFFFFu;
+    };
+    if (n < 16)
+        return (differ(0) & ((1u << n) - 1)) == 0;
+    for (std::size_t i = 0; i + 16 < n; i += 16)
+        if (differ(i))
+            return false;
+    return differ(n - 16) == 0;
+}
+
+// Digits by one unsigned compare of c - '0', letters of either case by one
+// of (c | 0x20) - 'a'; the text's bits are those below its first NUL.
+[[gnu::always_inline]] inline bool hex_digits16(const unsigned char* s) {
+    __m128i v = load16(s);
+    __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+    __m128i letter = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+    auto hex = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
+    auto nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    unsigned text = (nul | 0x10000u) & (0u - (nul | 0x10000u));  // the first NUL, or bit 16
+    text -= 1;                                                   // the bits below it
+    return text != 0 && (hex & text) == text;
 }
 
 }  // namespace sse2

@@ -79,53 +79,63 @@ bool bytes_left(int fd, unsigned long long& left) {
 }
 #endif
 
-// Reads one chunk into the buffer as it stands.
-void read_chunk(TextFile& f) {
+// Reads what fits after the bytes held, as they come from the file.
+// Returns the bytes read; 0 when the file has ended (atend) or the read
+// failed (failed).
+std::size_t read_raw(TextFile& f) {
     long n;
     do
-        n = sys_read(f.fd, f.buf, TextBufSize);
+        n = sys_read(f.fd, f.buf + f.len, TextBufSize - f.len);
     while (n < 0 && errno == EINTR);
-    f.pos = 0;
-    f.len = 0;
     if (n < 0)
         f.failed = true;
     else if (n == 0)
         f.atend = true;
-    else
-        f.len = static_cast<std::size_t>(n);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-// Applies the text rules to the whole chunk in the buffer at once: a 0x1A
-// cuts it and ends the file, and every CR goes.
-void apply_text_rules(TextFile& f) {
-    f.raw = false;
-    std::size_t len = f.len;
-    if (auto* eof = static_cast<unsigned char*>(std::memchr(f.buf, 0x1A, len))) {
-        len = static_cast<std::size_t>(eof - f.buf);
-        f.atend = true;
-    }
-    auto* w = static_cast<unsigned char*>(std::memchr(f.buf, '\r', len));
-    if (w) {
-        // Slide each run between CRs down over the CRs before it.
-        unsigned char* r = w;
-        unsigned char* end = f.buf + len;
-        while (r < end) {
-            ++r;  // past the CR
-            auto* cr = static_cast<unsigned char*>(std::memchr(r, '\r', static_cast<std::size_t>(end - r)));
-            unsigned char* stop = cr ? cr : end;
-            std::size_t run = static_cast<std::size_t>(stop - r);
-            std::memmove(w, r, run);
-            w += run;
-            r = stop;
+// Applies the text rules to the n raw bytes that follow the bytes held,
+// and holds what is left of them: a 0x1A cuts them and ends the file, and
+// every CR goes. One pass finds both; a NUL is put after the data, where
+// a scan of the last line stops.
+void text_rules(TextFile& f, std::size_t n) {
+    unsigned char* w = f.buf + f.len;
+    unsigned char* end = w + n;
+    std::size_t at = fast::find_either(w, n, '\r', 0x1A);
+    w += at;
+    // Slide each run between CRs down over the CRs before it, up to a 0x1A.
+    for (unsigned char* r = w; r < end;) {
+        if (*r == 0x1A) {
+            f.atend = true;
+            break;
         }
-        len = static_cast<std::size_t>(w - f.buf);
+        ++r;  // past the CR
+        std::size_t run = fast::find_either(r, static_cast<std::size_t>(end - r), '\r', 0x1A);
+        std::memmove(w, r, run);
+        w += run;
+        r += run;
     }
-    f.len = len;
+    f.len = static_cast<std::size_t>(w - f.buf);
+    f.buf[f.len] = 0;
 }
 
-void fill(TextFile& f) {
-    read_chunk(f);
-    apply_text_rules(f);
+// Reads the next chunk after the bytes held, under the text rules. False
+// when nothing more came.
+bool fill(TextFile& f) {
+    if (f.atend || f.failed)
+        return false;
+    std::size_t n = read_raw(f);
+    if (n > 0)
+        text_rules(f, n);
+    return n > 0;
+}
+
+// The text rules for a chunk that a peek read and left as it stood.
+void peeked_text_rules(TextFile& f) {
+    f.raw = false;
+    std::size_t n = f.len - f.pos;
+    f.len = f.pos;
+    text_rules(f, n);
 }
 
 // Reads up to n bytes into p, as many calls as it takes. The count read,
@@ -208,8 +218,10 @@ void reset(TextFile& f, int fd, bool owned, bool writing) {
     f.atend = false;
     f.failed = false;
     f.raw = false;
+    f.spilled = false;
     f.pos = 0;
     f.len = 0;
+    f.buf[0] = 0;
 }
 
 // Delivers the piece at f.pos when it ends with its LF in the buffer,
@@ -252,17 +264,8 @@ bool text_create(TextFile& f, const char* name) {
 std::size_t text_peek(TextFile& f, std::size_t want) {
     if (want > TextBufSize)
         want = TextBufSize;
-    while (f.len < want && !f.atend && !f.failed) {
-        long n = sys_read(f.fd, f.buf + f.len, TextBufSize - f.len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            f.failed = true;
-        else if (n == 0)
-            f.atend = true;
-        else
-            f.len += static_cast<std::size_t>(n);
-    }
+    while (f.len < want && !f.atend && !f.failed)
+        f.len += read_raw(f);
     f.raw = true;
     return f.len;
 }
@@ -344,15 +347,15 @@ bool is_device_name(const char* name) {
 
 std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max) {
     if (f.raw)
-        apply_text_rules(f);
+        peeked_text_rules(f);
     if (std::size_t k = copy_line(f, dst, max))
         return k;
     std::size_t n = 0;
     while (n < max) {
         if (f.pos == f.len) {
-            if (f.atend || f.failed)
+            f.pos = f.len = 0;
+            if (!fill(f))
                 break;
-            fill(f);
             continue;
         }
         std::size_t take = f.len - f.pos;
@@ -373,6 +376,91 @@ std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max) {
     if (n > 0)
         dst[n] = 0;
     return n;
+}
+
+namespace {
+
+// A line longer than the buffer: held whole in f.spill, the part in the
+// buffer first, then chunk after chunk up to its LF or the end.
+bool spill_line(TextFile& f, const unsigned char*& line, std::size_t& n) {
+    f.spill.assign(f.buf, f.buf + f.len);
+    f.pos = f.len = 0;
+    for (;;) {
+        if (!fill(f)) {
+            if (f.failed)
+                return false;
+            break;
+        }
+        auto* lf = static_cast<unsigned char*>(std::memchr(f.buf, '\n', f.len));
+        std::size_t take = lf ? static_cast<std::size_t>(lf - f.buf) + 1 : f.len;
+        f.spill.insert(f.spill.end(), f.buf, f.buf + take);
+        f.pos = take;
+        if (lf)
+            break;
+        f.pos = f.len = 0;
+    }
+    n = f.spill.size();
+    f.spill.resize(n + 1 + LinePad);
+    f.spill[n] = 0;
+    line = f.spill.data();
+    return true;
+}
+
+}  // namespace
+
+bool text_line(TextFile& f, const unsigned char*& line, std::size_t& n) {
+    if (f.raw)
+        peeked_text_rules(f);
+    std::size_t searched = 0;  // bytes of the line known to hold no LF
+    for (;;) {
+        unsigned char* start = f.buf + f.pos;
+        std::size_t held = f.len - f.pos;
+        // The buffer's pad lets the search look at whole blocks past the data.
+        static_assert(LinePad >= 64);
+        std::size_t lf = searched + fast::find_byte(start + searched, held - searched, '\n');
+        if (lf < held) {
+            line = start;
+            n = lf + 1;
+            f.pos += n;
+            return true;
+        }
+        searched = held;
+        if (f.failed)
+            return false;
+        if (f.atend) {
+            // The last line, without an LF; the NUL after the data ends it.
+            line = start;
+            n = held;
+            f.pos = f.len;
+            return n > 0;
+        }
+        // The line goes on past the data held: it moves to the front of
+        // the buffer, and the next chunk is read after it.
+        if (f.pos > 0) {
+            std::memmove(f.buf, start, held);
+            f.pos = 0;
+            f.len = held;
+            f.buf[f.len] = 0;
+        }
+        if (f.len == TextBufSize)
+            return spill_line(f, line, n);
+        fill(f);
+    }
+}
+
+unsigned char* text_space_spilled(TextFile& f, std::size_t n) {
+    if (f.failed)
+        return nullptr;
+    f.spill.resize(n);
+    f.spilled = true;
+    return f.spill.data();
+}
+
+void text_commit_spilled(TextFile& f, const unsigned char* end) {
+    f.spilled = false;
+    // The buffer was flushed to make the room, so the lines go straight out.
+    if (!write_all(f.fd, f.spill.data(), static_cast<std::size_t>(end - f.spill.data())))
+        f.failed = true;
 }
 
 void text_write(TextFile& f, const unsigned char* s, std::size_t n) {

@@ -7,12 +7,18 @@
 
 namespace nmtonoi {
 
-// Read-ahead or write-behind buffer of one open text file.
-inline constexpr std::size_t TextBufSize = std::size_t{1} << 16;
+// Read-ahead or write-behind buffer of one open text file: large enough
+// that the calls into the system cost little beside the copying itself.
+inline constexpr std::size_t TextBufSize = std::size_t{1} << 18;
+// Readable bytes after every line that text_line hands out: a scan may
+// look at whole blocks past the line's end without testing for it.
+inline constexpr std::size_t LinePad = 128;
 
 // An open text file. Reading drops every CR and stops for good at a 0x1A
 // byte; writing puts out each LF as CR LF. The buffer is part of the file,
-// so nothing is allocated while it is used.
+// so nothing is allocated while it is used, except for a line longer than
+// the buffer, which is held whole in `spill`: memory grows with the longest
+// such line only.
 struct TextFile {
     int fd = -1;
     bool owned = false;   // we opened fd and must close it
@@ -20,9 +26,11 @@ struct TextFile {
     bool atend = false;   // no more data will come from fd
     bool failed = false;  // a read or write failed; the file is done with
     bool raw = false;     // buf holds a peeked chunk the text rules have not touched
+    bool spilled = false; // the room text_space gave is in spill (writing)
     std::size_t pos = 0;  // next byte of buf to deliver (reading)
-    std::size_t len = 0;  // bytes held in buf
-    unsigned char buf[TextBufSize];
+    std::size_t len = 0;  // bytes held in buf; a NUL follows them (reading)
+    unsigned char buf[TextBufSize + LinePad];
+    std::vector<unsigned char> spill;
 };
 
 // The two streams of the run: the input being read (a start file, the
@@ -62,6 +70,13 @@ enum class RestRead { Ok, Failed, TooLarge };
 // not fit in memory. The file has nothing more to give afterwards.
 RestRead text_read_rest(TextFile& f, std::vector<unsigned char>& out);
 
+// The next whole line, however long: its bytes up to and with its LF, n
+// of them at line. A last line without an LF has a NUL after it. LinePad
+// readable bytes follow the line either way. The line stays where it is until the
+// next read of f. False when the data has ended or a read failed (see
+// f.failed).
+bool text_line(TextFile& f, const unsigned char*& line, std::size_t& n);
+
 // Writes n bytes, each LF as CR LF. After a failure further writes are
 // dropped and f.failed stays set.
 void text_write(TextFile& f, const unsigned char* s, std::size_t n);
@@ -75,13 +90,19 @@ bool text_flush(TextFile& f);
 // The bytes that end each line of a file written.
 inline constexpr unsigned char LineEnd[] = {'\r', '\n'};
 
-// Room for n bytes (at most TextBufSize) at the end of the buffer, to be
-// filled with whole lines built in place, each ended by text_end_line, and
-// handed back with text_commit. Null after a failure. Inline: every
-// command of the output goes through these.
+unsigned char* text_space_spilled(TextFile& f, std::size_t n);
+void text_commit_spilled(TextFile& f, const unsigned char* end);
+
+// Room for n bytes at the end of the buffer, to be filled with whole lines
+// built in place, each ended by text_end_line, and handed back with
+// text_commit. Room for more than the buffer holds, for the commands of a
+// rare very long line, is on the heap. Null after a failure. Inline:
+// every command of the output goes through these.
 inline unsigned char* text_space(TextFile& f, std::size_t n) {
     if (f.len + n > TextBufSize && !text_flush(f))
         return nullptr;
+    if (n > TextBufSize) [[unlikely]]
+        return text_space_spilled(f, n);
     return f.failed ? nullptr : f.buf + f.len;
 }
 // Ends the line built up to `end` in the room of text_space and returns
@@ -92,7 +113,10 @@ inline unsigned char* text_end_line(unsigned char* end) {
     return end;
 }
 inline void text_commit(TextFile& f, const unsigned char* end) {
-    f.len = static_cast<std::size_t>(end - f.buf);
+    if (f.spilled) [[unlikely]]
+        text_commit_spilled(f, end);
+    else
+        f.len = static_cast<std::size_t>(end - f.buf);
 }
 
 // Flushes (when writing) and closes. False when anything failed, before or now.
