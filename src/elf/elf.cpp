@@ -38,7 +38,7 @@ struct Section {
 };
 
 // The parts of the file header that the rest needs.
-struct Header {
+struct ElfHeader {
     bool wide;
     bool big;
     unsigned type;
@@ -49,7 +49,7 @@ struct Header {
     std::uint32_t shstrndx;
 };
 
-bool read_header(Bytes file, Header& h) {
+bool read_header(Bytes file, ElfHeader& h) {
     Cursor c{file};
     const unsigned char* ident = c.take(16);
     if (!ident || !std::equal(ElfMagic, ElfMagic + 4, ident))
@@ -95,7 +95,7 @@ Section read_section(Cursor c, bool wide) {
 // The section header table, each section's bytes checked to lie in the
 // file. Extended numbering (more than 0xff00 sections) keeps the count and
 // the name table's index in section 0.
-bool read_sections(Bytes file, Header& h, std::vector<Section>& sections) {
+bool read_sections(Bytes file, ElfHeader& h, std::vector<Section>& sections) {
     if (h.shoff == 0) {
         h.shstrndx = 0;  // no sections, so no names either
         return true;
@@ -144,7 +144,7 @@ bool plain_name(std::string_view name) {
 
 // The symbols of .symtab that nm letters T or B, and the ends of the
 // functions at address 0.
-bool read_symbols(const Header& h, const std::vector<Section>& sections, ElfImage& image, RowFilter& filter) {
+bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfImage& image, RowFilter& filter) {
     std::size_t index = 0;
     while (index < sections.size() && sections[index].type != SHT_SYMTAB)
         ++index;
@@ -218,7 +218,7 @@ bool read_symbols(const Header& h, const std::vector<Section>& sections, ElfImag
 }
 
 // The debug sections by name; a compressed one cannot be read.
-bool find_debug_sections(const Header& h, const std::vector<Section>& sections, DwarfSections& d) {
+bool find_debug_sections(const ElfHeader& h, const std::vector<Section>& sections, DwarfSections& d) {
     if (h.shstrndx == 0 || h.shstrndx >= sections.size())
         return true;  // no names: no debug sections to find
     Bytes names = sections[h.shstrndx].bytes;
@@ -255,7 +255,7 @@ ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, 
     image.files.clear();
     image.rows.clear();
     Bytes file{data, size};
-    Header h;
+    ElfHeader h;
     if (!read_header(file, h))
         return ElfResult::Unreadable;
     if (h.type == ET_REL)
@@ -284,9 +284,13 @@ ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, 
     filter.code.resize(out);
 
     DwarfSections debug;
-    if (!read_symbols(h, sections, image, filter) || !find_debug_sections(h, sections, debug) ||
-        !ReadLineTables(debug, h.big, filter, image))
+    Fault fault;
+    if (!read_symbols(h, sections, image, filter) || !find_debug_sections(h, sections, debug))
         return ElfResult::Unreadable;
+    if (!ReadLineTables(debug, h.big, filter, image, fault)) {
+        why = fault.why;
+        return ElfResult::Unreadable;
+    }
     std::sort(image.symbols.begin(), image.symbols.end(), [](const ElfSymbol& a, const ElfSymbol& b) {
         return a.address != b.address ? a.address < b.address : a.name < b.name;
     });
