@@ -20,6 +20,7 @@ using nmtonoi::ElfResult;
 struct Converted {
     ElfResult result;
     std::string body;
+    std::string why;  // the reason of a refusal
 };
 
 Converted convert_elf(const std::string& bytes) {
@@ -30,7 +31,7 @@ Converted convert_elf(const std::string& bytes) {
         nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, why);
     if (result == ElfResult::Ok)
         nmtonoi::WriteElfCommands(image);
-    return {result, capture.take()};
+    return {result, capture.take(), why};
 }
 
 // Section numbers of the usual image.
@@ -377,11 +378,12 @@ TEST(ElfRoute, WhatIsMissingIsLeftOut) {
     symbols_only.symbols = {f};
     EXPECT_EQ(fn, convert_elf(make(symbols_only).build()).body);
 
+    // A stripped image: most likely the wrong file was handed over.
     Elf nothing = make(Plan{});
     nothing.with_symtab = false;
     Converted r = convert_elf(nothing.build());
-    EXPECT_EQ(ElfResult::Ok, r.result);
-    EXPECT_EQ("", r.body);
+    EXPECT_EQ(ElfResult::Unreadable, r.result);
+    EXPECT_EQ("it has no symbols and no line information", r.why);
 }
 
 // ---------------------------------------------------------------------------
@@ -424,67 +426,68 @@ TEST(ElfRoute, RefusesFilesItCannotRead) {
         const char* what;
         std::function<std::string()> bytes;
         ElfResult result;
+        std::string why;
     };
     const std::vector<Case> cases = {
-        {"object file", [] { Elf e = make(usual()); e.type = 1; return e.build(); }, ElfResult::NotLinked},
-        {"core file", [] { Elf e = make(usual()); e.type = 4; return e.build(); }, ElfResult::Unreadable},
-        {"no class", [] { std::string b = make(usual()).build(); b[4] = 3; return b; }, ElfResult::Unreadable},
-        {"no byte order", [] { std::string b = make(usual()).build(); b[5] = 0; return b; }, ElfResult::Unreadable},
+        {"object file", [] { Elf e = make(usual()); e.type = 1; return e.build(); }, ElfResult::NotLinked, ""},
+        {"core file", [] { Elf e = make(usual()); e.type = 4; return e.build(); }, ElfResult::Unreadable, "it is a core file, not a linked program"},
+        {"no class", [] { std::string b = make(usual()).build(); b[4] = 3; return b; }, ElfResult::Unreadable, "ELF class 3 is unknown"},
+        {"no byte order", [] { std::string b = make(usual()).build(); b[5] = 0; return b; }, ElfResult::Unreadable, "ELF byte order 0 is unknown"},
         {"section table past the end", [] {
              Elf e = make(usual());
              return put32(e.build(), 32, static_cast<std::uint32_t>(e.build().size()));
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, "the section header table at 0x420 lies past the end of the file"},
         {"more sections than the file holds", [] {
              std::string b = make(usual()).build();
              b[48] = static_cast<char>(0xF0);
              return b;
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, "the section header table at 0x268 runs past the end of the file"},
         {"section entries too small", [] {
              std::string b = make(usual()).build();
              b[46] = 20;
              return b;
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, "section headers of 20 bytes, fewer than the 40 of one"},
         {"section bytes past the end", [] {
              Elf e = make(usual());
              return put32(e.build(), e.shoff() + 40 * Text + 20, 0x10000);
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, "section 1 at 0x38: its 65536 bytes run past the end of the file"},
         {"names section out of range", [] {
              std::string b = make(usual()).build();
              b[50] = 100;
              return b;
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, "the section names are in section 100, past the 11 there are"},
         {"symbol size wrong", [] {
              Elf e = make(usual());
              std::size_t symtab = e.sections.size() + 1;
              return put32(e.build(), e.shoff() + 40 * symtab + 36, 12);
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, ".symtab: symbols of 12 bytes, not 16"},
         {"symbol name past its strings", [] {
              Elf e = make(usual());
              return put32(e.build(), offset_of(e, ".symtab") + 16, 0x7000);
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, ".symtab: the name of symbol 1 is not in its string table"},
         {"line unit longer than its section", [] {
              Elf e = make(usual());
              return put32(e.build(), offset_of(e, ".debug_line"), 0x7000);
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, ".debug_line at 0x0: the unit is longer than its section"},
         {"line header longer than its unit", [] {
              Elf e = make(usual());
              return put32(e.build(), offset_of(e, ".debug_line") + 6, 0x7000);
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, ".debug_line at 0xa: the header is longer than its unit"},
         {"extended opcode past its unit", [] {
              Plan s = usual();
              LineOps o(false);
              o.set_address(0x1000, 4).copy();
              s.units[0].program = o.bytes() + std::string("\0\x40\x02", 3);
              return make(s).build();
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, ".debug_line at 0x40: the line program ends inside an opcode"},
         {"line table version 1", [] { Plan s = usual(); s.units[0].version = 1; return make(s).build(); },
-         ElfResult::Unreadable},
+         ElfResult::Unreadable, ".debug_line at 0x4: line table version 1 is not supported"},
         {"line table version 6", [] { Plan s = usual(); s.units[0].version = 6; return make(s).build(); },
-         ElfResult::Unreadable},
+         ElfResult::Unreadable, ".debug_line at 0x4: line table version 6 is not supported"},
         {"unit version 6", [] { Plan s = usual(); s.info_version = 6; return make(s).build(); },
-         ElfResult::Unreadable},
+         ElfResult::Unreadable, ".debug_info at 0x4: unit version 6 is not supported"},
         {"line range 0", [] { Plan s = usual(); s.units[0].line_range = 0; return make(s).build(); },
-         ElfResult::Unreadable},
+         ElfResult::Unreadable, ".debug_line at 0x10: a line range of 0"},
         {"unknown form", [] {
              Plan s = usual();
              Elf e = make(s);
@@ -492,21 +495,21 @@ TEST(ElfRoute, RefusesFilesItCannotRead) {
                  if (sec.name == ".debug_abbrev")
                      sec.bytes[4] = 0x7f;  // DW_AT_producer's form
              return e.build();
-         }, ElfResult::Unreadable},
-        {"compressed line table", [] {
+         }, ElfResult::Unreadable, ".debug_info at 0xc: unknown attribute form 0x7f"},
+        {"compressed, of an unknown kind", [] {
              Elf e = make(usual());
              for (Section& sec : e.sections)
                  if (sec.name == ".debug_line")
                      sec.flags |= SHF_COMPRESSED;
              return e.build();
-         }, ElfResult::Unreadable},
-        {"compressed sections of the old kind", [] {
+         }, ElfResult::Unreadable, ".debug_line: compression type 64 is not supported"},
+        {"compressed the old way, without its header", [] {
              Elf e = make(usual());
              for (Section& sec : e.sections)
                  if (sec.name == ".debug_line")
                      sec.name = ".zdebug_line";
              return e.build();
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, ".zdebug_line: no \"ZLIB\" header"},
         {"a version 5 file list without paths", [] {
              Plan s = usual();
              s.units[0].version = 5;
@@ -518,12 +521,13 @@ TEST(ElfRoute, RefusesFilesItCannotRead) {
              std::size_t at = b.find(std::string("\x03\x01\x08\x02\x0f", 5));
              b[at + 1] = 4;
              return b;
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, ".debug_line at 0x2d: entries without a path"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Converted r = convert_elf(c.bytes());
         EXPECT_EQ(c.result, r.result);
+        EXPECT_EQ(c.why, r.why);
         EXPECT_EQ("", r.body);
     }
 }
@@ -534,14 +538,14 @@ TEST(ElfRoute, IndexesFromTheFileAreCheckedBeforeUse) {
     std::string no_table = make(usual()).build();
     no_table = put32(no_table, 32, 0);  // e_shoff
     Converted r = convert_elf(no_table);
-    EXPECT_EQ(ElfResult::Ok, r.result);
-    EXPECT_EQ("", r.body);
+    EXPECT_EQ(ElfResult::Unreadable, r.result);
+    EXPECT_EQ("it has no symbols and no line information", r.why);
 
     Plan s = usual();
     s.symbols[0].shndx = 0xffff;  // SHN_XINDEX
     r = convert_elf(make(s).build());
     EXPECT_EQ(ElfResult::Unreadable, r.result);
-    EXPECT_EQ("", r.body);
+    EXPECT_EQ(".symtab: symbol 1 has its section in a SHT_SYMTAB_SHNDX table that does not hold it", r.why);
 }
 
 TEST(ElfRoute, TruncatedAnywhereIsUnreadable) {
@@ -566,6 +570,7 @@ TEST(ElfRoute, TruncatedAnywhereIsUnreadable) {
                 ASSERT_EQ(ElfResult::Unreadable,
                           nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(cut.data()), cut.size(), image, why))
                     << "cut to " << n << " of " << bytes.size() << " bytes";
+                ASSERT_FALSE(why.empty()) << "cut to " << n;
             }
         }
 }
@@ -587,7 +592,10 @@ TEST(ElfRoute, SectionsCutShortInsideAWholeFile) {
             for (Section& sec : e.sections)
                 if (sec.name == name)
                     sec.bytes = full.substr(0, n);
-            EXPECT_EQ(ElfResult::Unreadable, convert_elf(e.build()).result) << "cut to " << n;
+            Converted r = convert_elf(e.build());
+            EXPECT_EQ(ElfResult::Unreadable, r.result) << "cut to " << n;
+            // Cut inside a unit, the reason names the section.
+            EXPECT_NE(std::string::npos, r.why.find(name)) << "cut to " << n << ": " << r.why;
         }
     }
 }

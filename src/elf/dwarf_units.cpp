@@ -86,6 +86,7 @@ bool UnitAt(Bytes section, const char* where, std::size_t offset, bool big, Faul
     if (c.failed())
         return false;
     if (length > c.left()) {
+        c.pos = offset;
         c.fail("the unit is longer than its section");
         return false;
     }
