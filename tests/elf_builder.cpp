@@ -1,5 +1,9 @@
 #include "elf_builder.h"
 
+#include <stdexcept>
+
+#include <zlib.h>
+
 namespace elfb {
 
 namespace {
@@ -31,13 +35,42 @@ std::vector<Laid> all_sections(const Elf& e) {
         }
         std::uint32_t strndx = static_cast<std::uint32_t>(all.size() + 1);
         all.push_back(Laid{Section{".symtab", SHT_SYMTAB, 0, 0, symtab.bytes, 0, strndx, symsize}});
-        all.push_back(Laid{Section{".strtab", SHT_STRTAB, 0, 0, strtab.bytes}});
+        if (e.compressed_strtab)
+            all.push_back(Laid{Section{".strtab", SHT_STRTAB, SHF_COMPRESSED, 0, compressed(strtab.bytes, e.wide, e.big)}});
+        else
+            all.push_back(Laid{Section{".strtab", SHT_STRTAB, 0, 0, strtab.bytes}});
     }
     all.push_back(Laid{Section{".shstrtab", SHT_STRTAB}});
     return all;
 }
 
+std::string deflated(const std::string& bytes) {
+    uLongf n = compressBound(static_cast<uLong>(bytes.size()));
+    std::string out(n, '\0');
+    if (compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(bytes.data()),
+                 static_cast<uLong>(bytes.size())) != Z_OK)
+        throw std::runtime_error("zlib cannot compress");
+    out.resize(n);
+    return out;
+}
+
 }  // namespace
+
+std::string compressed(const std::string& bytes, bool wide, bool big, std::uint32_t type, std::uint64_t size) {
+    Out h{big};
+    std::uint64_t n = size == ~std::uint64_t{0} ? bytes.size() : size;
+    if (wide)
+        h.u32(type).u32(0).u64(n).u64(1);
+    else
+        h.u32(type).u32(n).u32(1);
+    return h.bytes + deflated(bytes);
+}
+
+std::string zdebug(const std::string& bytes, std::uint64_t size) {
+    Out h{true};
+    h.raw("ZLIB").u64(size == ~std::uint64_t{0} ? bytes.size() : size);
+    return h.bytes + deflated(bytes);
+}
 
 std::size_t Elf::shoff() const {
     std::string b = build();

@@ -92,11 +92,20 @@ struct Elf {
     std::vector<Section> sections;
     std::vector<Symbol> symbols;
     bool with_symtab = true;
+    bool compressed_strtab = false;  // the symbols' names with SHF_COMPRESSED
 
     std::string build() const;
     // Where the section header table starts in what build() gives.
     std::size_t shoff() const;
 };
+
+// Section bytes compressed with zlib behind the ELF compression header of
+// the class and byte order (type 1, ELFCOMPRESS_ZLIB, unless given), or
+// behind the "ZLIB" header of a .zdebug_* section. `size` stands in the
+// header; by default the true size.
+std::string compressed(const std::string& bytes, bool wide, bool big, std::uint32_t type = 1,
+                       std::uint64_t size = ~std::uint64_t{0});
+std::string zdebug(const std::string& bytes, std::uint64_t size = ~std::uint64_t{0});
 
 // A .debug_line unit. Directories and files are given as the version puts
 // them: for versions 2 to 4 without entry 0, for version 5 from entry 0.

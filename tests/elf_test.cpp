@@ -386,6 +386,96 @@ TEST(ElfRoute, WhatIsMissingIsLeftOut) {
     EXPECT_EQ("it has no symbols and no line information", r.why);
 }
 
+Plan usual();
+
+TEST(ElfRoute, CompressedSectionsReadAsThePlainOnes) {
+    // Every section the reader takes, compressed either way, in both
+    // classes and byte orders: the same body as the plain file.
+    for (bool wide : {false, true})
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(std::string(wide ? "ELF64 " : "ELF32 ") + (big ? "big" : "little"));
+            Plan s;
+            s.wide = wide;
+            s.big = big;
+            LineOps o(big);
+            o.set_address(0x1000, wide ? 8 : 4).copy().special(1, 2).advance_pc(2).end_sequence();
+            s.units = {unit(5, o.bytes())};
+            s.info_version = 5;
+            s.compdirs = {"C:/p"};
+            s.symbols = {{"f", 0x1000, 2, STB_GLOBAL, STT_FUNC, Text}};
+            Elf plain = make(s);
+            Converted expected = convert_elf(plain.build());
+            ASSERT_EQ(ElfResult::Ok, expected.result);
+            ASSERT_NE("", expected.body);
+
+            Elf elf = plain, gnu = plain;
+            elf.compressed_strtab = true;
+            for (Section& sec : elf.sections)
+                if (sec.name.starts_with(".debug_")) {
+                    sec.bytes = compressed(sec.bytes, wide, big);
+                    sec.flags |= SHF_COMPRESSED;
+                }
+            for (Section& sec : gnu.sections)
+                if (sec.name.starts_with(".debug_")) {
+                    sec.bytes = zdebug(sec.bytes);
+                    sec.name = ".z" + sec.name.substr(1);
+                }
+            for (const Elf& e : {elf, gnu}) {
+                Converted r = convert_elf(e.build());
+                EXPECT_EQ(ElfResult::Ok, r.result) << r.why;
+                EXPECT_EQ(expected.body, r.body);
+            }
+        }
+}
+
+TEST(ElfRoute, CompressedSectionsThatDoNotInflateAreRefused) {
+    const std::string line = make(usual()).sections[4].bytes;  // .debug_line
+    ASSERT_EQ(".debug_line", make(usual()).sections[4].name);
+    const std::size_t n = line.size();
+    std::string corrupt = compressed(line, false, false);
+    corrupt[12 + 4] ^= 0x55;  // inside the deflated blocks
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool gnu;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"corrupt", corrupt, false, ".debug_line: the compressed data is corrupt"},
+        {"cut short", compressed(line, false, false).substr(0, 12 + 8), false,
+         ".debug_line: the compressed data ends early"},
+        {"a byte more in the header", compressed(line, false, false, 1, n + 1), false,
+         ".debug_line: it inflates to " + std::to_string(n) + " bytes, not the " + std::to_string(n + 1) +
+             " its header gives"},
+        {"a byte less in the header", compressed(line, false, false, 1, n - 1), false,
+         ".debug_line: it inflates to " + std::to_string(n) + " bytes, not the " + std::to_string(n - 1) +
+             " its header gives"},
+        {"many bytes less in the header", compressed(line, false, false, 1, n - 9), false,
+         ".debug_line: it inflates to more than the " + std::to_string(n - 9) + " bytes its header gives"},
+        {"a size no stream of its length holds", compressed(line, false, false, 1, 0xF0000000u), false,
+         ".debug_line: its header claims 4026531840 bytes, more than its " +
+             std::to_string(compressed(line, false, false).size() - 12) + " compressed bytes can hold"},
+        {"zstd", compressed(line, false, false, 2), false, "zstd-compressed debug sections are not supported"},
+        {"the old way, corrupt", zdebug(line).substr(0, 12) + corrupt.substr(12), true,
+         ".zdebug_line: the compressed data is corrupt"},
+        {"the old way, a byte more in the header", zdebug(line, n + 1), true,
+         ".zdebug_line: it inflates to " + std::to_string(n) + " bytes, not the " + std::to_string(n + 1) +
+             " its header gives"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Elf e = make(usual());
+        e.sections[4].bytes = c.bytes;
+        if (c.gnu)
+            e.sections[4].name = ".zdebug_line";
+        else
+            e.sections[4].flags |= SHF_COMPRESSED;
+        Converted r = convert_elf(e.build());
+        EXPECT_EQ(ElfResult::Unreadable, r.result);
+        EXPECT_EQ(c.why, r.why);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Refusals
 
