@@ -183,12 +183,28 @@ std::string info_abbrev() {
     a.uleb(0x10).uleb(0x06);  // DW_AT_stmt_list, data4
     a.uleb(0x3c).uleb(0x19);  // DW_AT_declaration, flag_present
     a.uleb(0).uleb(0);
+    // code 2: the same with children
+    std::string first = a.bytes.substr(3);
+    a.uleb(2).uleb(0x11).u8(1).raw(first);
+    // codes 3 and 4: DW_TAG_subprogram, names, low_pc, high_pc as a size or
+    // as an address
+    for (unsigned code : {3u, 4u}) {
+        a.uleb(code).uleb(0x2e).u8(0);
+        a.uleb(0x03).uleb(0x08);  // DW_AT_name, string
+        a.uleb(0x6e).uleb(0x08);  // DW_AT_linkage_name, string
+        a.uleb(0x11).uleb(0x01);  // DW_AT_low_pc, addr
+        a.uleb(0x12).uleb(code == 3 ? 0x06 : 0x01);
+        a.uleb(0).uleb(0);
+    }
+    // code 5: DW_TAG_subprogram without a name
+    a.uleb(5).uleb(0x2e).u8(0);
+    a.uleb(0x11).uleb(0x01).uleb(0x12).uleb(0x06).uleb(0).uleb(0);
     a.uleb(0);
     return a.bytes;
 }
 
 std::string info_unit(unsigned version, bool dwarf64, bool big, unsigned address_size, const std::string& compdir,
-                      std::uint64_t stmt_list) {
+                      std::uint64_t stmt_list, const std::vector<Function>& functions) {
     unsigned offset_size = dwarf64 ? 8 : 4;
     Out body{big};
     body.u16(version);
@@ -196,7 +212,21 @@ std::string info_unit(unsigned version, bool dwarf64, bool big, unsigned address
         body.u8(1).u8(address_size).u(0, offset_size);
     else
         body.u(0, offset_size).u8(address_size);
-    body.uleb(1).str("GNU C").u8(12).u(0x1000, address_size).u32(0x10).u8(2).u16(0xBEEF).str(compdir).u32(stmt_list);
+    body.uleb(functions.empty() ? 1 : 2).str("GNU C").u8(12).u(0x1000, address_size).u32(0x10).u8(2).u16(0xBEEF);
+    body.str(compdir).u32(stmt_list);
+    for (const Function& f : functions) {
+        if (f.name.empty() && f.linkage_name.empty()) {
+            body.uleb(5).u(f.low, address_size).u32(f.size);
+            continue;
+        }
+        body.uleb(f.high_as_address ? 4 : 3).str(f.name).str(f.linkage_name).u(f.low, address_size);
+        if (f.high_as_address)
+            body.u(f.low + f.size, address_size);
+        else
+            body.u32(f.size);
+    }
+    if (!functions.empty())
+        body.u8(0);
     Out unit{big};
     if (dwarf64)
         unit.u32(0xffffffff).u64(body.bytes.size());

@@ -167,10 +167,22 @@ struct LineOps {
     std::string bytes() const { return o.bytes; }
 };
 
+// A function of a unit (DW_TAG_subprogram): its names (none where empty),
+// where its code starts and its size, given as the size or as the end
+// address.
+struct Function {
+    std::string name;
+    std::string linkage_name;
+    std::uint64_t low = 0;
+    std::uint64_t size = 0;
+    bool high_as_address = false;
+};
+
 // A .debug_info unit whose first DIE gives the compilation directory and the
-// line program's offset, after some attributes of other forms.
+// line program's offset, after some attributes of other forms; the
+// functions are its children.
 std::string info_unit(unsigned version, bool dwarf64, bool big, unsigned address_size, const std::string& compdir,
-                      std::uint64_t stmt_list);
+                      std::uint64_t stmt_list, const std::vector<Function>& functions = {});
 // The abbreviation table info_unit refers to, at offset 0.
 std::string info_abbrev();
 

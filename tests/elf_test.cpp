@@ -47,6 +47,7 @@ struct Plan {
     std::vector<Symbol> symbols;
     std::vector<LineUnit> units;
     std::vector<std::string> compdirs;  // one per unit; none: no .debug_info
+    std::vector<std::vector<Function>> functions;  // of each unit, where given
     unsigned info_version = 4;
     std::vector<Section> extra;  // after the usual ones
 };
@@ -65,7 +66,8 @@ Elf make(const Plan& s) {
     std::string line, info;
     for (std::size_t i = 0; i < s.units.size(); ++i) {
         if (i < s.compdirs.size())
-            info += info_unit(s.info_version, false, s.big, s.wide ? 8 : 4, s.compdirs[i], line.size());
+            info += info_unit(s.info_version, false, s.big, s.wide ? 8 : 4, s.compdirs[i], line.size(),
+                              i < s.functions.size() ? s.functions[i] : std::vector<Function>{});
         line += s.units[i].build(s.big);
     }
     if (!line.empty())
@@ -267,44 +269,69 @@ TEST(ElfRoute, RowsOutsideCodeWriteNothing) {
 
 TEST(ElfRoute, CodeAtAddressZero) {
     // The linker leaves the rows of discarded code at 0, where this code
-    // begins too: a sequence there counts only with a function at 0 to
-    // vouch for it, and among several only the one ending where it ends.
-    auto seq = [](LineOps& o, int line, unsigned length) {
-        o.set_address(0, 4).advance_line(line - 1).copy().special(1, 2).advance_pc(length - 2).end_sequence();
+    // begins too. A discarded function keeps its DIE at 0 but loses its
+    // symbol: a sequence at 0 is real when a function of its unit at 0
+    // has a symbol of code at 0 by its name, and no function at 0 of that
+    // unit without one ends where it ends. A unit without functions at 0
+    // (assembly) owns 0 when any symbol of code lies there.
+    struct Unit {
+        std::vector<std::pair<int, unsigned>> sequences;  // first line, length
+        std::vector<Function> functions;
     };
     struct Case {
         const char* what;
-        std::vector<std::pair<int, unsigned>> sequences;  // first line, length
+        std::vector<Unit> units;
         std::vector<Symbol> symbols;
-        std::string body;
+        std::vector<int> lines;  // the first lines of the sequences kept, in unit order
     };
-    const Symbol f10 = {"f", 0, 0x10, STB_GLOBAL, STT_FUNC, Text};
-    const std::string lines5 = "FILE C:/p/main.c\r\nFUNCTION f C:0x00000000\r\nDEF f 0x00000000 %code\r\n"
-                               "LINE 5. C:0x00000000\r\nLINE 6. C:0x00000002\r\n";
+    const Symbol f = {"f", 0, 0x10, STB_GLOBAL, STT_FUNC, Text};
+    const Symbol local_f = {"f", 0, 0x10, STB_LOCAL, STT_FUNC, Text};
+    const Symbol vectors = {"vectors", 0, 0, STB_GLOBAL, STT_NOTYPE, Text};
+    const Function kept = {"f", "", 0, 0x10}, gone = {"g", "", 0, 0x30}, gone_same_size = {"g", "", 0, 0x10};
     const std::vector<Case> cases = {
-        {"one sequence, a function at 0", {{5, 0x10}}, {f10}, lines5},
-        {"one sequence, a local function at 0", {{5, 0x10}}, {{"f", 0, 0x10, STB_LOCAL, STT_FUNC, Text}},
-         "FILE C:/p/main.c\r\nLINE 5. C:0x00000000\r\nLINE 6. C:0x00000002\r\n"},
-        {"vectors at 0, no function", {{5, 0x10}}, {{"vectors", 0, 0x40, STB_GLOBAL, STT_OBJECT, Text}},
-         "FUNCTION vectors C:0x00000000\r\nDEF vectors 0x00000000 %code\r\n"},
-        {"discarded first, then the real one", {{40, 0x30}, {5, 0x10}}, {f10}, lines5},
-        {"the real one, then discarded", {{5, 0x10}, {40, 0x30}}, {f10}, lines5},
-        {"two that could be real", {{5, 0x10}, {40, 0x10}}, {f10},
-         "FUNCTION f C:0x00000000\r\nDEF f 0x00000000 %code\r\n"},
+        {"a function and its symbol", {{{{5, 0x10}}, {kept}}}, {f}, {5}},
+        {"its symbol is local", {{{{5, 0x10}}, {kept}}}, {local_f}, {5}},
+        {"high_pc as an address", {{{{5, 0x10}}, {{"f", "", 0, 0x10, true}}}}, {f}, {5}},
+        {"known by its linkage name", {{{{5, 0x10}}, {{"f", "_Z1fv", 0, 0x10}}}},
+         {{"_Z1fv", 0, 0x10, STB_GLOBAL, STT_FUNC, Text}}, {5}},
+        {"a function without its symbol", {{{{5, 0x10}}, {kept}}}, {vectors}, {}},
+        {"a function without a name", {{{{5, 0x10}}, {{"", "", 0, 0x10}}}}, {vectors}, {}},
+        {"discarded first, then the kept one", {{{{40, 0x30}, {5, 0x10}}, {gone, kept}}}, {f}, {5}},
+        {"the kept one, then discarded", {{{{5, 0x10}, {40, 0x30}}, {kept, gone}}}, {f}, {5}},
+        {"a discarded one of the kept one's size", {{{{5, 0x10}, {40, 0x10}}, {kept, gone_same_size}}}, {f}, {}},
+        {"assembly, a label at 0", {{{{5, 0x10}}, {}}}, {vectors}, {5}},
+        {"assembly, no symbol at 0", {{{{5, 0x10}}, {}}}, {}, {}},
+        {"assembly, an object of code at 0", {{{{5, 0x10}}, {}}}, {{"table", 0, 4, STB_LOCAL, STT_OBJECT, Text}}, {5}},
+        // Start-up code built without -ffunction-sections, the rest with it:
+        // a discarded function of the start-up code's size cannot take 0.
+        {"assembly start-up, a discarded function of its size", {{{{5, 0x10}}, {}}, {{{40, 0x10}}, {gone_same_size}}},
+         {vectors}, {5}},
+        {"C start-up, a discarded function of its size",
+         {{{{5, 0x10}}, {kept}}, {{{40, 0x10}}, {gone_same_size}}}, {f}, {5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LineOps o(false);
-        for (auto [line, length] : c.sequences)
-            seq(o, line, length);
         Plan s;
         s.text_addr = 0;
-        s.units = {unit(4, o.bytes())};
-        s.compdirs = {"C:/p"};
+        for (const Unit& u : c.units) {
+            LineOps o(false);
+            for (auto [line, length] : u.sequences)
+                o.set_address(0, 4).advance_line(line - 1).copy().special(1, 2).advance_pc(length - 2).end_sequence();
+            s.units.push_back(unit(4, o.bytes()));
+            s.compdirs.push_back("C:/p");
+            s.functions.push_back(u.functions);
+        }
         s.symbols = c.symbols;
         Converted r = convert_elf(make(s).build());
-        EXPECT_EQ(ElfResult::Ok, r.result);
-        EXPECT_EQ(c.body, r.body);
+        ASSERT_EQ(ElfResult::Ok, r.result) << r.why;
+        std::string lines;
+        for (int line : c.lines)
+            lines += "LINE " + std::to_string(line) + ". ";
+        std::string got;
+        for (std::size_t at = r.body.find("LINE "); at != std::string::npos; at = r.body.find("LINE ", at + 1))
+            if (r.body.compare(at + r.body.substr(at).find(" C:") + 3, 10, "0x00000000") == 0)
+                got += r.body.substr(at, r.body.find(" C:", at) - at) + " ";
+        EXPECT_EQ(lines, got) << r.body;
     }
 }
 
@@ -511,6 +538,12 @@ std::size_t offset_of(const Elf& e, const std::string& name) {
     return v;
 }
 
+std::string hex_of(std::size_t n) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%zx", n);
+    return b;
+}
+
 TEST(ElfRoute, RefusesFilesItCannotRead) {
     struct Case {
         const char* what;
@@ -526,12 +559,12 @@ TEST(ElfRoute, RefusesFilesItCannotRead) {
         {"section table past the end", [] {
              Elf e = make(usual());
              return put32(e.build(), 32, static_cast<std::uint32_t>(e.build().size()));
-         }, ElfResult::Unreadable, "the section header table at 0x420 lies past the end of the file"},
+         }, ElfResult::Unreadable, "the section header table at 0x" + hex_of(make(usual()).build().size()) + " lies past the end of the file"},
         {"more sections than the file holds", [] {
              std::string b = make(usual()).build();
              b[48] = static_cast<char>(0xF0);
              return b;
-         }, ElfResult::Unreadable, "the section header table at 0x268 runs past the end of the file"},
+         }, ElfResult::Unreadable, "the section header table at 0x" + hex_of(make(usual()).shoff()) + " runs past the end of the file"},
         {"section entries too small", [] {
              std::string b = make(usual()).build();
              b[46] = 20;

@@ -31,8 +31,7 @@ bool ReadLineTables(const DwarfSections& s, bool big, const RowFilter& filter, E
         if (!RunLineProgram(program, h, policy) || !policy.ok())
             return false;
     }
-    SettleSequencesAtZero(at_zero, filter, image);
-    return true;
+    return SettleSequencesAtZero(at_zero, filter, s, units, fault, image);
 }
 
 }  // namespace nmtonoi

@@ -204,8 +204,8 @@ bool plain_name(std::string_view name) {
                         [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; });
 }
 
-// The symbols of .symtab that nm letters T or B, and the ends of the
-// functions at address 0. `found` tells whether the file has symbols.
+// The symbols of .symtab that nm letters T or B, and the symbols of code
+// at address 0. `found` tells whether the file has symbols.
 bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfImage& image, RowFilter& filter,
                   Fault& fault, bool& found) {
     std::size_t index = 0;
@@ -242,7 +242,7 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
     for (std::size_t i = 1; i < count; ++i) {
         Cursor c{symbols, i * symsize, h.big};
         std::uint32_t name = c.u32();
-        std::uint64_t value, size;
+        std::uint64_t value;
         unsigned info;
         std::uint32_t shndx;
         if (h.wide) {
@@ -250,10 +250,10 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
             c.u8();  // st_other
             shndx = c.u16();
             value = c.u64();
-            size = c.u64();
+            c.u64();  // st_size
         } else {
             value = c.u32();
-            size = c.u32();
+            c.u32();  // st_size
             info = c.u8();
             c.u8();
             shndx = c.u16();
@@ -281,8 +281,12 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
         // nm prints an Arm function's address without the Thumb bit.
         if (h.machine == EM_ARM && type == STT_FUNC)
             value &= ~std::uint64_t{1};
-        if (type == STT_FUNC && is_code(in) && value == 0)
-            filter.function_ends_at_0.push_back(size);
+        if (value == 0 && is_code(in) && type != STT_SECTION && type != STT_FILE) {
+            std::string_view text;
+            filter.code_at_0 = true;
+            if (string_at(strtab, name, text) && !text.empty())
+                filter.names_at_0.push_back(text);
+        }
         if (bind != STB_GLOBAL || type == STT_SECTION || type == STT_FILE || type == STT_GNU_IFUNC)
             continue;
         bool code = is_code(in);
@@ -386,8 +390,10 @@ ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, 
 
     DwarfSections debug;
     bool has_symbols;
-    if (!read_symbols(h, sections, image, filter, fault, has_symbols) ||
-        !find_debug_sections(h, sections, image, fault, debug) || !ReadLineTables(debug, h.big, filter, image, fault))
+    if (!read_symbols(h, sections, image, filter, fault, has_symbols))
+        return refuse();
+    std::sort(filter.names_at_0.begin(), filter.names_at_0.end());
+    if (!find_debug_sections(h, sections, image, fault, debug) || !ReadLineTables(debug, h.big, filter, image, fault))
         return refuse();
     // A stripped image gives an empty command file: likely the wrong file
     // was handed over.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "elf/dwarf_units.h"
 #include "elf/elf.h"
 #include "elf/line_files.h"
 #include "elf/line_program.h"
@@ -22,10 +23,12 @@ struct CodeRange {
 };
 
 // What the symbol table and the section table say about code: its ranges
-// (sorted, not overlapping), and the ends of the functions at address 0.
+// (sorted, not overlapping), and the symbols of code at address 0, the
+// evidence that code of the line table lies there.
 struct RowFilter {
     std::vector<CodeRange> code;
-    std::vector<std::uint64_t> function_ends_at_0;
+    bool code_at_0 = false;                     // a symbol of code of any type
+    std::vector<std::string_view> names_at_0;  // their names, sorted
 };
 
 // A sequence that begins at address 0: rows [first, last) of the image,
@@ -65,7 +68,10 @@ private:
 };
 
 // Keeps the sequences at address 0 that are real code and drops the
-// others' rows from the image.
-void SettleSequencesAtZero(const std::vector<SequenceAtZero>& at_zero, const RowFilter& filter, ElfImage& image);
+// others' rows from the image. False when the DIEs of a unit with such a
+// sequence cannot be read.
+bool SettleSequencesAtZero(const std::vector<SequenceAtZero>& at_zero, const RowFilter& filter,
+                           const DwarfSections& s, const std::vector<CompileUnit>& units, Fault& fault,
+                           ElfImage& image);
 
 }  // namespace nmtonoi
