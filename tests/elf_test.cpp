@@ -355,6 +355,14 @@ TEST(ElfRoute, SourceFilePaths) {
         {"dot components go", "C:/proj/app", "../lib/.", "a.c", "C:/proj/lib/a.c"},
         {"a drive that does not exist", "E:proj", "src", "a.c", "E:proj/src/a.c"},
         {"a line end in the path", "C:/proj", "src", "a.c\nLINE 1. C:0x0", ""},
+        // One separator between the parts, whichever ends in one.
+        {"compilation directory ending in a slash", "C:/proj/", "src", "a.c", "C:/proj/src/a.c"},
+        {"directory ending in a slash", "C:/proj", "src/", "a.c", "C:/proj/src/a.c"},
+        {"both ending in a backslash", "C:\\proj\\", "src\\", "a.c", "C:\\proj\\src\\a.c"},
+        {"the root as compilation directory", "C:/", "src", "a.c", "C:/src/a.c"},
+        {"a blank in the compilation directory", "C:/my proj", "src", "a.c", "C:/my proj/src/a.c"},
+        {"a lower-case drive letter", "c:/proj", "src", "a.c", "c:/proj/src/a.c"},
+        {"an absolute name of a lower-case drive", "C:/proj", "src", "d:/x/a.c", "d:/x/a.c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
