@@ -24,9 +24,15 @@ std::vector<Laid> all_sections(const Elf& e) {
         Out symtab{e.big};
         unsigned symsize = e.wide ? 24 : 16;
         symtab.raw(std::string(symsize, '\0'));
-        for (const Symbol& y : e.symbols) {
+        std::uint32_t last_name = 0;
+        for (std::size_t i = 0; i < e.symbols.size(); ++i) {
+            const Symbol& y = e.symbols[i];
             std::uint32_t name = static_cast<std::uint32_t>(strtab.bytes.size());
-            strtab.str(y.name);
+            if (e.shared_names && i > 0 && e.symbols[i - 1].name == y.name)
+                name = last_name;
+            else
+                strtab.str(y.name);
+            last_name = name;
             unsigned char info = static_cast<unsigned char>((y.bind << 4) | y.type);
             if (e.wide)
                 symtab.u32(name).u8(info).u8(0).u16(y.shndx).u64(y.value).u64(y.size);
@@ -134,7 +140,7 @@ std::string LineUnit::build(bool big) const {
     Out head{big};
     head.u8(min_inst);
     if (version >= 4)
-        head.u8(1);  // maximum operations per instruction
+        head.u8(max_ops);  // maximum operations per instruction
     head.u8(1).u8(static_cast<unsigned char>(line_base)).u8(line_range).u8(opcode_base);
     static const unsigned char lengths[] = {0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1};
     for (unsigned i = 1; i < opcode_base; ++i)
@@ -151,11 +157,18 @@ std::string LineUnit::build(bool big) const {
         head.uleb(dirs.size());
         for (const std::string& d : dirs)
             head.str(d);
-        // path as a string, directory index as udata, and an MD5 to step over
-        head.u8(3).uleb(1).uleb(0x08).uleb(2).uleb(0x0f).uleb(5).uleb(0x1e);
-        head.uleb(files.size());
-        for (const File& f : files)
-            head.str(f.name).uleb(f.dir).raw(std::string(16, '\x5a'));
+        if (paths_only) {
+            head.u8(1).uleb(1).uleb(0x08);
+            head.uleb(files.size());
+            for (const File& f : files)
+                head.str(f.name);
+        } else {
+            // path as a string, directory index as udata, and an MD5 to step over
+            head.u8(3).uleb(1).uleb(0x08).uleb(2).uleb(0x0f).uleb(5).uleb(0x1e);
+            head.uleb(files.size());
+            for (const File& f : files)
+                head.str(f.name).uleb(f.dir).raw(std::string(16, '\x5a'));
+        }
     }
     Out body{big};
     body.u16(version);

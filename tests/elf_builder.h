@@ -93,6 +93,7 @@ struct Elf {
     std::vector<Symbol> symbols;
     bool with_symtab = true;
     bool compressed_strtab = false;  // the symbols' names with SHF_COMPRESSED
+    bool shared_names = false;       // symbols of one name point to one string
 
     std::string build() const;
     // Where the section header table starts in what build() gives.
@@ -123,6 +124,8 @@ struct LineUnit {
     int line_base = -5;
     unsigned line_range = 14;
     unsigned opcode_base = 13;
+    unsigned max_ops = 1;
+    bool paths_only = false;  // version 5: file entries of a path alone
 
     std::string build(bool big) const;
 };

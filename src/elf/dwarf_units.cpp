@@ -21,6 +21,11 @@ bool valid_address_size(unsigned n) {
     return n >= 1 && n <= 8;
 }
 
+// A number of 32 bits, or one no table of this reader's names.
+std::uint32_t narrow(std::uint64_t v) {
+    return v <= 0xffffffffu ? static_cast<std::uint32_t>(v) : 0xffffffffu;
+}
+
 // Parses the table at offset up to the code 0 that ends it.
 bool parse_table(Cursor& a, AbbrevTable& t) {
     for (;;) {
@@ -29,7 +34,9 @@ bool parse_table(Cursor& a, AbbrevTable& t) {
             return false;
         if (code == 0)
             break;
-        Abbrev ab{code, a.uleb(), a.u8() != 0, static_cast<std::uint32_t>(t.attributes.size()), 0};
+        std::uint64_t tag = a.uleb();
+        bool children = a.u8() != 0;
+        Abbrev ab{code, narrow(tag), static_cast<std::uint32_t>(t.attributes.size()), 0, children};
         for (;;) {
             std::uint64_t name = a.uleb();
             std::uint64_t form = a.uleb();
@@ -38,7 +45,7 @@ bool parse_table(Cursor& a, AbbrevTable& t) {
                 return false;
             if (name == 0 && form == 0)
                 break;
-            t.attributes.push_back({name, form, implicit});
+            t.attributes.push_back({narrow(name), narrow(form), implicit});
             ++ab.count;
         }
         t.abbrevs.push_back(ab);

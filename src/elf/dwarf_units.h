@@ -24,17 +24,19 @@ bool UnitAt(Bytes section, const char* where, std::size_t offset, bool big, Faul
 
 // One abbreviation: a DIE's tag, whether children follow it, and its
 // attributes with their forms.
+// Names, forms and tags take 32 bits: those this reader knows are far
+// smaller, and a larger one reads as one it does not know.
 struct AbbrevAttribute {
-    std::uint64_t name;
-    std::uint64_t form;
+    std::uint32_t name;
+    std::uint32_t form;
     std::int64_t implicit;  // the value of DW_FORM_implicit_const
 };
 struct Abbrev {
     std::uint64_t code;
-    std::uint64_t tag;
-    bool children;
+    std::uint32_t tag;
     std::uint32_t first;  // into AbbrevTable::attributes
     std::uint32_t count;
+    bool children;
 };
 struct AbbrevTable {
     std::vector<Abbrev> abbrevs;  // by code
