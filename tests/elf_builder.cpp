@@ -45,6 +45,13 @@ std::vector<Laid> all_sections(const Elf& e) {
             all.push_back(Laid{Section{".strtab", SHT_STRTAB, SHF_COMPRESSED, 0, compressed(strtab.bytes, e.wide, e.big)}});
         else
             all.push_back(Laid{Section{".strtab", SHT_STRTAB, 0, 0, strtab.bytes}});
+        if (!e.xindex.empty()) {
+            Out x{e.big};
+            x.u32(0);
+            for (std::uint32_t i : e.xindex)
+                x.u32(i);
+            all.push_back(Laid{Section{".symtab_shndx", SHT_SYMTAB_SHNDX, 0, 0, x.bytes, 0, strndx - 1, 4}});
+        }
     }
     all.push_back(Laid{Section{".shstrtab", SHT_STRTAB}});
     return all;
@@ -120,17 +127,23 @@ std::string Elf::build() const {
     h.raw(std::string("\x7f" "ELF", 4)).u8(wide ? 2 : 1).u8(big ? 2 : 1).u8(1).raw(std::string(9, '\0'));
     unsigned word = wide ? 8 : 4;
     h.u16(type).u16(machine).u32(1).u(0, word).u(0, word).u(shoff, word).u32(0);
-    h.u16(ehsize).u16(0).u16(0).u16(wide ? 64 : 40).u16(all.size()).u16(all.size() - 1);
+    if (extended_numbering)
+        h.u16(ehsize).u16(0).u16(0).u16(wide ? 64 : 40).u16(0).u16(0xffff);
+    else
+        h.u16(ehsize).u16(0).u16(0).u16(wide ? 64 : 40).u16(all.size()).u16(all.size() - 1);
     data.replace(0, ehsize, h.bytes);
 
     Out sh{big};
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Section& s = all[i].s;
         std::uint64_t size = s.type == SHT_NOBITS ? s.size : s.bytes.size();
-        if (i == 0)
-            size = 0;
+        std::uint32_t link = s.link;
+        if (i == 0) {
+            size = extended_numbering ? all.size() : 0;
+            link = extended_numbering ? static_cast<std::uint32_t>(all.size() - 1) : 0;
+        }
         sh.u32(names[i]).u32(i == 0 ? 0 : s.type).u(s.flags, word).u(s.addr, word).u(i == 0 ? 0 : all[i].offset, word);
-        sh.u(size, word).u32(s.link).u32(0).u(1, word).u(s.entsize, word);
+        sh.u(size, word).u32(link).u32(0).u(1, word).u(s.entsize, word);
     }
     return data + sh.bytes;
 }

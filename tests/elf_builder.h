@@ -53,7 +53,7 @@ struct Out {
     }
 };
 
-constexpr std::uint32_t SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_STRTAB = 3, SHT_NOBITS = 8;
+constexpr std::uint32_t SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_STRTAB = 3, SHT_NOBITS = 8, SHT_SYMTAB_SHNDX = 18;
 constexpr std::uint64_t SHF_WRITE = 1, SHF_ALLOC = 2, SHF_EXECINSTR = 4, SHF_COMPRESSED = 0x800;
 constexpr unsigned STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2;
 constexpr unsigned STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4;
@@ -94,6 +94,12 @@ struct Elf {
     bool with_symtab = true;
     bool compressed_strtab = false;  // the symbols' names with SHF_COMPRESSED
     bool shared_names = false;       // symbols of one name point to one string
+    // The section count and the names' index in section 0, as files of
+    // more than 0xff00 sections keep them.
+    bool extended_numbering = false;
+    // The symbols' section numbers in a SHT_SYMTAB_SHNDX table, one for
+    // each symbol, where not empty.
+    std::vector<std::uint32_t> xindex;
 
     std::string build() const;
     // Where the section header table starts in what build() gives.

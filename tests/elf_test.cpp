@@ -250,6 +250,8 @@ TEST(ElfRoute, RowsOutsideCodeWriteNothing) {
          [](LineOps& o) { o.set_address(0xffffffff, 4).copy().special(1, 4).advance_pc(4).end_sequence(); }},
         {"discarded, at a 64-bit tombstone past which rows wrap into the code",
          [](LineOps& o) { o.set_address(~0ull, 8).copy().advance_pc(0x1002).copy().advance_pc(4).end_sequence(); }},
+        {"discarded, at the 64-bit tombstone -2",
+         [](LineOps& o) { o.set_address(~1ull, 8).copy().advance_pc(0x1003).copy().advance_pc(4).end_sequence(); }},
         {"line 0", [](LineOps& o) { o.set_address(0x1000, 4).advance_line(-1).copy().advance_pc(4).end_sequence(); }},
         {"file 0 in version 4", [](LineOps& o) { o.set_address(0x1000, 4).set_file(0).copy().end_sequence(); }},
         {"file past the table", [](LineOps& o) { o.set_address(0x1000, 4).set_file(9).copy().end_sequence(); }},
@@ -533,11 +535,18 @@ Plan usual() {
 
 // Where a section's bytes start in the built file: by its name among the
 // sections given, or .symtab, which follows them.
+std::size_t offset_at(const Elf& e, std::size_t index);
+
 std::size_t offset_of(const Elf& e, const std::string& name) {
     std::size_t index = e.sections.size() + 1;
     for (std::size_t i = 0; i < e.sections.size(); ++i)
         if (e.sections[i].name == name)
             index = i + 1;
+    return offset_at(e, index);
+}
+
+// Where the bytes of section `index` start.
+std::size_t offset_at(const Elf& e, std::size_t index) {
     std::string bytes = e.build();
     std::size_t h = e.shoff() + index * 40 + 16;
     std::uint32_t v = 0;
@@ -578,6 +587,21 @@ TEST(ElfRoute, RefusesFilesItCannotRead) {
              b[46] = 20;
              return b;
          }, ElfResult::Unreadable, "section headers of 20 bytes, fewer than the 40 of one"},
+        {"section entries one byte short", [] {
+             std::string b = make(usual()).build();
+             b[46] = 39;
+             return b;
+         }, ElfResult::Unreadable, "section headers of 39 bytes, fewer than the 40 of one"},
+        {"a section ending one byte past the file", [] {
+             Elf e = make(usual());
+             std::string b = e.build();
+             std::size_t at = offset_at(e, e.sections.size() + 3);  // .shstrtab
+             return put32(b, e.shoff() + 40 * (e.sections.size() + 3) + 20,
+                          static_cast<std::uint32_t>(b.size() - at + 1));
+         }, ElfResult::Unreadable, "section " + std::to_string(make(usual()).sections.size() + 3) + " at 0x" +
+             hex_of(offset_at(make(usual()), make(usual()).sections.size() + 3)) + ": its " +
+             std::to_string(make(usual()).build().size() - offset_at(make(usual()), make(usual()).sections.size() + 3) + 1) +
+             " bytes run past the end of the file"},
         {"section bytes past the end", [] {
              Elf e = make(usual());
              return put32(e.build(), e.shoff() + 40 * Text + 20, 0x10000);
@@ -661,6 +685,130 @@ TEST(ElfRoute, RefusesFilesItCannotRead) {
         EXPECT_EQ(c.why, r.why);
         EXPECT_EQ("", r.body);
     }
+}
+
+TEST(ElfRoute, SectionsAndSymbolsNumberedTheExtendedWay) {
+    // e_shnum 0 and e_shstrndx SHN_XINDEX, the real ones in section 0, and
+    // a symbol whose section stands in SHT_SYMTAB_SHNDX.
+    Converted plain = convert_elf(make(usual()).build());
+    ASSERT_EQ(ElfResult::Ok, plain.result);
+    Elf e = make(usual());
+    e.extended_numbering = true;
+    e.symbols[0].shndx = 0xffff;
+    e.xindex = {Text};
+    Converted r = convert_elf(e.build());
+    EXPECT_EQ(ElfResult::Ok, r.result) << r.why;
+    EXPECT_EQ(plain.body, r.body);
+}
+
+TEST(ElfRoute, ACodeSectionInsideAnother) {
+    // The inner one, listed later, must not cut the outer one short.
+    LineOps o(false);
+    o.set_address(0x1000, 4).copy().advance_pc(0xf0).special(1, 0).advance_pc(2).end_sequence();
+    Plan s;
+    s.units = {unit(4, o.bytes())};
+    s.compdirs = {"C:/p"};
+    s.extra = {{".text.inner", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, 0x1040, std::string(0x10, '\0')}};
+    Converted r = convert_elf(make(s).build());
+    EXPECT_EQ(ElfResult::Ok, r.result) << r.why;
+    EXPECT_EQ("FILE C:/p/main.c\r\nLINE 1. C:0x00001000\r\nLINE 2. C:0x000010f0\r\n", r.body);
+}
+
+TEST(ElfRoute, LineProgramsOfOtherShapes) {
+    struct Case {
+        const char* what;
+        unsigned opcode_base;
+        unsigned min_inst;
+        unsigned max_ops;
+        std::function<void(LineOps&)> ops;
+        std::string lines;
+    };
+    const std::vector<Case> cases = {
+        // Two operations to an instruction of 4 bytes: the address moves
+        // when the operation index wraps.
+        {"max_ops 2", 13, 4, 2, [](LineOps& o) {
+             o.set_address(0x1000, 4).copy();
+             o.special(1, 1);           // 2 at 0x1000, operation 1
+             o.special(1, 1);           // 3 at 0x1004, operation 0
+             o.advance_pc(3);           // 0x1008, operation 1
+             o.special(1, 1);           // 4 at 0x100c, operation 0
+             o.o.u8(8);                 // const_add_pc: 17 operations, 0x102c, operation 1
+             o.special(1, 0);           // 5 at 0x102c
+             o.advance_pc(2).end_sequence();
+         }, "1 0x00001000|2 0x00001000|3 0x00001004|4 0x0000100c|5 0x0000102c|"},
+        // Opcode 13 is a standard opcode of one operand the reader does not
+        // know; the header says how many to step over.
+        {"opcode base 14", 14, 1, 1, [](LineOps& o) {
+             o.set_address(0x1000, 4).advance_line(4).copy();
+             o.o.u8(13).uleb(200);
+             o.o.u8((1 + 5) + 14 * 2 + 14);  // special: line +1, address +2
+             o.advance_pc(2).end_sequence();
+         }, "5 0x00001000|6 0x00001002|"},
+        // Opcodes 10 to 12 are special ones under base 10.
+        {"opcode base 10", 10, 1, 1, [](LineOps& o) {
+             o.set_address(0x1000, 4).advance_line(20).copy();
+             o.o.u8(12);                     // line -3
+             o.o.u8((1 + 5) + 14 * 2 + 10);  // line +1, address +2
+             o.advance_pc(2).end_sequence();
+         }, "21 0x00001000|18 0x00001000|19 0x00001002|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineOps o(false);
+        c.ops(o);
+        Plan s;
+        s.units = {unit(4, o.bytes())};
+        s.units[0].opcode_base = c.opcode_base;
+        s.units[0].min_inst = c.min_inst;
+        s.units[0].max_ops = c.max_ops;
+        s.compdirs = {"C:/p"};
+        Converted r = convert_elf(make(s).build());
+        ASSERT_EQ(ElfResult::Ok, r.result) << r.why;
+        std::string lines;
+        for (std::size_t at = r.body.find("LINE "); at != std::string::npos; at = r.body.find("LINE ", at + 1)) {
+            std::size_t dot = r.body.find(". C:", at);
+            lines += r.body.substr(at + 5, dot - at - 5) + " " + r.body.substr(dot + 4, 10) + "|";
+        }
+        EXPECT_EQ(c.lines, lines);
+    }
+}
+
+TEST(ElfRoute, StringsByIndexThroughStrOffsets) {
+    // A DWARF 5 unit naming its compilation directory by DW_FORM_strx1,
+    // the index counted from DW_AT_str_offsets_base.
+    auto build = [](unsigned index) {
+        Out abbrev;
+        abbrev.uleb(1).uleb(0x11).u8(0);
+        abbrev.uleb(0x72).uleb(0x17);  // DW_AT_str_offsets_base, sec_offset
+        abbrev.uleb(0x1b).uleb(0x25);  // DW_AT_comp_dir, strx1
+        abbrev.uleb(0x10).uleb(0x17);  // DW_AT_stmt_list, sec_offset
+        abbrev.uleb(0).uleb(0).uleb(0);
+        Out body;
+        body.u16(5).u8(1).u8(4).u32(0).uleb(1).u32(8).u8(index).u32(0);
+        Out info;
+        info.u32(body.bytes.size()).raw(body.bytes);
+        Out offsets;  // a header, then two entries
+        offsets.u32(12).u16(5).u16(0).u32(1).u32(8);
+        std::string str = std::string("\0/other\0C:/strx\0", 16);
+        LineOps o(false);
+        o.set_address(0x1000, 4).set_file(1).copy().advance_pc(2).end_sequence();
+        Plan s = usual();
+        s.units = {unit(5, o.bytes())};
+        s.compdirs.clear();
+        Elf e = make(s);
+        e.sections.push_back({".debug_info", SHT_PROGBITS, 0, 0, info.bytes});
+        e.sections.push_back({".debug_abbrev", SHT_PROGBITS, 0, 0, abbrev.bytes});
+        e.sections.push_back({".debug_str_offsets", SHT_PROGBITS, 0, 0, offsets.bytes});
+        e.sections.push_back({".debug_str", SHT_PROGBITS, 0, 0, str});
+        return convert_elf(e.build());
+    };
+    Converted first = build(0), second = build(1), past = build(2);
+    EXPECT_EQ(ElfResult::Ok, first.result) << first.why;
+    EXPECT_NE(std::string::npos, first.body.find("FILE C:/other/main.c\r\n")) << first.body;
+    EXPECT_EQ(ElfResult::Ok, second.result) << second.why;
+    EXPECT_NE(std::string::npos, second.body.find("FILE C:/strx/main.c\r\n")) << second.body;
+    EXPECT_EQ(ElfResult::Unreadable, past.result);
+    EXPECT_EQ(".debug_str_offsets: string index 2 is past the table", past.why);
 }
 
 TEST(ElfRoute, IndexesFromTheFileAreCheckedBeforeUse) {
