@@ -2,6 +2,9 @@
 // unit in .debug_info says, its rows passed through the row policy.
 #include "elf/dwarf.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "elf/dwarf_units.h"
 #include "elf/line_files.h"
 #include "elf/line_program.h"
@@ -13,6 +16,15 @@ bool ReadLineTables(const DwarfSections& s, bool big, const RowFilter& filter, E
     std::vector<CompileUnit> units;
     if (!ReadCompileUnits(s, big, abbrevs, fault, units))
         return false;
+    // Each row takes an opcode of a byte at least, so the section's size
+    // bounds the rows: room for that many is taken once, and only the part
+    // the rows fill is ever touched. Where the system will not give that
+    // much, the table grows as it goes.
+    try {
+        image.rows.reserve(image.rows.size() + s.line.size);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
     std::vector<SequenceAtZero> at_zero;
     for (std::size_t offset = 0; offset < s.line.size;) {
         UnitFormat f;
