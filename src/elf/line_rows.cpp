@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -30,7 +31,7 @@ void RowPolicy::row(const LineRegisters& r) {
         start_ = r.address;
         first_ = image_.rows.size();
     }
-    if (!r.is_stmt || r.line == 0 || r.line > UnnamedFile || !in_code(r.address))
+    if (!r.is_stmt || r.line == 0 || r.line > std::numeric_limits<std::uint32_t>::max() || !in_code(r.address))
         return;
     std::uint32_t file;
     if (!files_.image_file(r.file, image_, file)) {
