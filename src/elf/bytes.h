@@ -161,14 +161,28 @@ struct Cursor {
     }
 };
 
+// The longest name or path a command carries; a longer one writes none.
+inline constexpr std::size_t LongestText = 4096;
+
 // The NUL-terminated string at offset in a string table; false when the
-// offset or the string's end lies outside it.
+// offset or the string's end lies outside it. A string longer than
+// LongestText is given as its first LongestText + 1 bytes, without a look
+// for its end: many entries may share one long string, and each costs no
+// more than a name that can be written.
 inline bool string_at(Bytes table, std::uint64_t offset, std::string_view& s) {
     if (offset >= table.size)
         return false;
-    Cursor c{table, static_cast<std::size_t>(offset)};
-    s = c.cstr();
-    return !c.bad;
+    const char* p = reinterpret_cast<const char*>(table.data) + offset;
+    std::size_t left = table.size - static_cast<std::size_t>(offset);
+    std::size_t window = left < LongestText + 1 ? left : LongestText + 1;
+    const void* nul = std::memchr(p, 0, window);
+    if (nul)
+        s = std::string_view(p, static_cast<std::size_t>(static_cast<const char*>(nul) - p));
+    else if (window == LongestText + 1)
+        s = std::string_view(p, window);
+    else
+        return false;
+    return true;
 }
 
 }  // namespace nmtonoi

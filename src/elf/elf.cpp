@@ -297,7 +297,7 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
             fault.set(".symtab: the name of symbol " + number(i) + " is not in its string table");
             return false;
         }
-        if (!text.empty() && plain_name(text))
+        if (!text.empty() && text.size() <= LongestText && plain_name(text))
             image.symbols.push_back({value, text, code});
     }
     return true;

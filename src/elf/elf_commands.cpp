@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "elf/bytes.h"
 #include "shared/commands.h"
 #include "shared/path.h"
 
@@ -19,7 +20,7 @@ namespace {
 // A name or path longer than this writes no command: no debugger needs
 // one, and a file made to repeat one would make a command file of
 // gigabytes.
-constexpr std::size_t MaxText = 4096;
+constexpr std::size_t MaxText = LongestText;
 
 bool is_absolute(std::string_view p) {
     return (!p.empty() && (p[0] == '/' || p[0] == '\\')) ||
