@@ -4,11 +4,11 @@
 // fakes, so a relative source path resolves the same wherever the fuzzer
 // runs.
 //
-// Checked for every input that reads: the image points only into the
-// input or its own inflated sections, its symbols and rows are in address
-// order, every row names a file
-// of the image, and every line of the command file is one command ending
-// in CR LF.
+// Every refusal must say why. Checked for every input that reads: the
+// image points only into the input or its own inflated sections, its
+// symbols and rows are in address order, every row names a file of the
+// image, and every line of the command file is one command ending in
+// CR LF.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -110,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ElfResult result = ReadElf(data, size, image, why);
     bool elf = size >= 4 && std::equal(ElfMagic, ElfMagic + 4, data);
     require(elf || result == ElfResult::Unreadable, "a file without the magic was read");
+    require(result != ElfResult::Unreadable || !why.empty(), "a refusal without its reason");
     if (result != ElfResult::Ok)
         return 0;
     check_image(image, data, size);
