@@ -225,6 +225,10 @@ std::string info_abbrev() {
     // code 5: DW_TAG_subprogram without a name
     a.uleb(5).uleb(0x2e).u8(0);
     a.uleb(0x11).uleb(0x01).uleb(0x12).uleb(0x06).uleb(0).uleb(0);
+    // code 6: the abstract DW_TAG_subprogram, names only; code 7: its
+    // concrete copy, DW_AT_abstract_origin as a ref4, low_pc, high_pc
+    a.uleb(6).uleb(0x2e).u8(0).uleb(0x03).uleb(0x08).uleb(0x6e).uleb(0x08).uleb(0).uleb(0);
+    a.uleb(7).uleb(0x2e).u8(0).uleb(0x31).uleb(0x13).uleb(0x11).uleb(0x01).uleb(0x12).uleb(0x06).uleb(0).uleb(0);
     a.uleb(0);
     return a.bytes;
 }
@@ -241,6 +245,12 @@ std::string info_unit(unsigned version, bool dwarf64, bool big, unsigned address
     body.uleb(functions.empty() ? 1 : 2).str("GNU C").u8(12).u(0x1000, address_size).u32(0x10).u8(2).u16(0xBEEF);
     body.str(compdir).u32(stmt_list);
     for (const Function& f : functions) {
+        if (f.names_by_origin) {
+            std::uint64_t origin = (dwarf64 ? 12 : 4) + body.bytes.size();
+            body.uleb(6).str(f.name).str(f.linkage_name);
+            body.uleb(7).u32(origin).u(f.low, address_size).u32(f.size);
+            continue;
+        }
         if (f.name.empty() && f.linkage_name.empty()) {
             body.uleb(5).u(f.low, address_size).u32(f.size);
             continue;

@@ -185,6 +185,9 @@ struct Function {
     std::uint64_t low = 0;
     std::uint64_t size = 0;
     bool high_as_address = false;
+    // Its names in another DIE that DW_AT_abstract_origin points to, as
+    // an out-of-line copy of an inlined function has them.
+    bool names_by_origin = false;
 };
 
 // A .debug_info unit whose first DIE gives the compilation directory and the

@@ -296,6 +296,7 @@ TEST(ElfRoute, CodeAtAddressZero) {
         {"high_pc as an address", {{{{5, 0x10}}, {{"f", "", 0, 0x10, true}}}}, {f}, {5}},
         {"known by its linkage name", {{{{5, 0x10}}, {{"f", "_Z1fv", 0, 0x10}}}},
          {{"_Z1fv", 0, 0x10, STB_GLOBAL, STT_FUNC, Text}}, {5}},
+        {"named by its abstract origin", {{{{5, 0x10}}, {{"f", "", 0, 0x10, false, true}}}}, {f}, {5}},
         {"a function without its symbol", {{{{5, 0x10}}, {kept}}}, {vectors}, {}},
         {"a function without a name", {{{{5, 0x10}}, {{"", "", 0, 0x10}}}}, {vectors}, {}},
         {"discarded first, then the kept one", {{{{40, 0x30}, {5, 0x10}}, {gone, kept}}}, {f}, {5}},

@@ -30,6 +30,9 @@ struct UnitFormat {
 };
 
 constexpr std::uint64_t DW_FORM_implicit_const = 0x21;
+// References to another DIE: from the section's start, then from the
+// unit's (ref1, ref2, ref4, ref8, ref_udata).
+constexpr std::uint64_t DW_FORM_ref_addr = 0x10, DW_FORM_ref_udata = 0x15;
 
 // An attribute's value, as far as this reader cares: a number, an address
 // in place or by its index in .debug_addr, a string in place, or a string

@@ -11,7 +11,8 @@ namespace {
 constexpr std::uint64_t DW_TAG_subprogram = 0x2e;
 
 constexpr std::uint64_t DW_AT_name = 0x03, DW_AT_stmt_list = 0x10, DW_AT_low_pc = 0x11, DW_AT_high_pc = 0x12,
-                        DW_AT_comp_dir = 0x1b, DW_AT_linkage_name = 0x6e, DW_AT_str_offsets_base = 0x72,
+                        DW_AT_comp_dir = 0x1b, DW_AT_abstract_origin = 0x31, DW_AT_specification = 0x47,
+                        DW_AT_linkage_name = 0x6e, DW_AT_str_offsets_base = 0x72,
                         DW_AT_addr_base = 0x73, DW_AT_MIPS_linkage_name = 0x2007, DW_AT_GNU_addr_base = 0x2133;
 
 constexpr unsigned DW_UT_compile = 1, DW_UT_type = 2, DW_UT_partial = 3, DW_UT_skeleton = 4,
@@ -139,6 +140,7 @@ namespace {
 bool read_unit(Cursor& u, std::size_t end, const DwarfSections& s, UnitFormat f, AbbrevTables& abbrevs, Fault& fault,
                std::vector<CompileUnit>& units) {
     u.context = "the unit ends inside its header";
+    const std::size_t start = u.pos - (f.offset_size == 8 ? 12 : 4);
     f.version = u.u16();
     if (u.failed())
         return false;
@@ -215,6 +217,7 @@ bool read_unit(Cursor& u, std::size_t end, const DwarfSections& s, UnitFormat f,
         return false;
     unit.format = f;
     unit.abbrevs = table;
+    unit.start = start;
     unit.dies = dies;
     unit.end = end;
     units.push_back(unit);
@@ -243,6 +246,83 @@ const CompileUnit* UnitOfProgram(const std::vector<CompileUnit>& units, std::uin
     return it != units.end() && it->stmt_list == offset ? &*it : nullptr;
 }
 
+namespace {
+
+// What one DIE says that the search for functions at 0 needs.
+struct DieFacts {
+    std::uint64_t tag = 0;
+    FormValue low, high, name, linkage;
+    bool has_origin = false;
+    std::uint64_t origin = 0;  // the DIE it takes its names from, in .debug_info
+};
+
+// Reads the DIE at the cursor. False with the fault when it cannot be
+// read; `tag` 0 for a null entry.
+bool read_die(Cursor& u, const CompileUnit& unit, DieFacts& die) {
+    die = DieFacts{};
+    std::uint64_t code = u.uleb();
+    if (u.failed())
+        return false;
+    if (code == 0)
+        return true;
+    const Abbrev* ab = unit.abbrevs->find(code);
+    if (!ab) {
+        u.fail("a DIE of an abbreviation its table does not have");
+        return false;
+    }
+    die.tag = ab->tag;
+    for (std::uint32_t i = 0; i < ab->count; ++i) {
+        const AbbrevAttribute& at = unit.abbrevs->attributes[ab->first + i];
+        FormValue v = ReadForm(u, at.form, at.implicit, unit.format);
+        if (u.failed())
+            return false;
+        if (ab->tag != DW_TAG_subprogram)
+            continue;
+        if (at.name == DW_AT_low_pc)
+            die.low = v;
+        else if (at.name == DW_AT_high_pc)
+            die.high = v;
+        else if (at.name == DW_AT_name)
+            die.name = v;
+        else if (at.name == DW_AT_linkage_name || at.name == DW_AT_MIPS_linkage_name)
+            die.linkage = v;
+        else if ((at.name == DW_AT_abstract_origin || at.name == DW_AT_specification) && v.kind == FormValue::Number &&
+                 at.form >= DW_FORM_ref_addr && at.form <= DW_FORM_ref_udata) {
+            // Offsets from the unit's start, or from the section's for
+            // DW_FORM_ref_addr.
+            die.has_origin = true;
+            die.origin = at.form == DW_FORM_ref_addr ? v.number : unit.start + v.number;
+        }
+    }
+    return true;
+}
+
+// The function's names; a name that cannot be read names no symbol, and
+// the function counts as one without a symbol. A concrete copy of an
+// inlined function, or a definition of a declared one, takes its names
+// from the DIE it points to, and that one perhaps from another.
+void names_of(const DwarfSections& s, const CompileUnit& unit, const DieFacts& die, FunctionAtZero& fn) {
+    Fault ignored;
+    if (die.name.kind != FormValue::None)
+        TextOf(die.name, s, unit.format, unit.str_offsets, ignored, fn.name);
+    if (die.linkage.kind != FormValue::None)
+        TextOf(die.linkage, s, unit.format, unit.str_offsets, ignored, fn.linkage_name);
+    DieFacts at = die;
+    for (int hop = 0; hop < 2 && fn.name.empty() && fn.linkage_name.empty() && at.has_origin; ++hop) {
+        if (at.origin < unit.dies || at.origin >= unit.end)
+            return;  // in another unit: not followed
+        Cursor c{Bytes{s.info.data, unit.end}, static_cast<std::size_t>(at.origin), unit.format.big, false, &ignored};
+        if (!read_die(c, unit, at) || at.tag != DW_TAG_subprogram)
+            return;
+        if (at.name.kind != FormValue::None)
+            TextOf(at.name, s, unit.format, unit.str_offsets, ignored, fn.name);
+        if (at.linkage.kind != FormValue::None)
+            TextOf(at.linkage, s, unit.format, unit.str_offsets, ignored, fn.linkage_name);
+    }
+}
+
+}  // namespace
+
 bool FunctionsAtZero(const DwarfSections& s, const CompileUnit& unit, Fault& fault,
                      std::vector<FunctionAtZero>& functions) {
     Cursor u{Bytes{s.info.data, unit.end}, unit.dies, unit.format.big, false, &fault, ".debug_info",
@@ -250,57 +330,27 @@ bool FunctionsAtZero(const DwarfSections& s, const CompileUnit& unit, Fault& fau
     // Null entries end lists of children; past the last the unit may hold
     // padding.
     while (u.left() > 0) {
-        std::uint64_t code = u.uleb();
-        if (u.failed())
+        DieFacts die;
+        if (!read_die(u, unit, die))
             return false;
-        if (code == 0)
-            continue;
-        const Abbrev* ab = unit.abbrevs->find(code);
-        if (!ab) {
-            u.fail("a DIE of an abbreviation its table does not have");
-            return false;
-        }
-        bool subprogram = ab->tag == DW_TAG_subprogram;
-        FunctionAtZero fn;
-        FormValue low, high, name, linkage;
-        for (std::uint32_t i = 0; i < ab->count; ++i) {
-            const AbbrevAttribute& at = unit.abbrevs->attributes[ab->first + i];
-            FormValue v = ReadForm(u, at.form, at.implicit, unit.format);
-            if (u.failed())
-                return false;
-            if (!subprogram)
-                continue;
-            if (at.name == DW_AT_low_pc)
-                low = v;
-            else if (at.name == DW_AT_high_pc)
-                high = v;
-            else if (at.name == DW_AT_name)
-                name = v;
-            else if (at.name == DW_AT_linkage_name || at.name == DW_AT_MIPS_linkage_name)
-                linkage = v;
-        }
-        if (!subprogram || (low.kind != FormValue::Address && low.kind != FormValue::AddressIndex))
+        if (die.tag != DW_TAG_subprogram ||
+            (die.low.kind != FormValue::Address && die.low.kind != FormValue::AddressIndex))
             continue;
         std::uint64_t address;
-        if (!address_of(low, s, unit, fault, address))
+        if (!address_of(die.low, s, unit, fault, address))
             return false;
         if (address != 0)
             continue;
-        if (high.kind == FormValue::Number) {
+        FunctionAtZero fn;
+        if (die.high.kind == FormValue::Number) {
             fn.has_end = true;
-            fn.end = high.number;  // a size, from the start at 0
-        } else if (high.kind == FormValue::Address || high.kind == FormValue::AddressIndex) {
-            fn.has_end = address_of(high, s, unit, fault, fn.end);
+            fn.end = die.high.number;  // a size, from the start at 0
+        } else if (die.high.kind == FormValue::Address || die.high.kind == FormValue::AddressIndex) {
+            fn.has_end = address_of(die.high, s, unit, fault, fn.end);
             if (!fn.has_end)
                 return false;
         }
-        // A name that cannot be read names no symbol: the function counts
-        // as one without a symbol.
-        Fault ignored;
-        if (name.kind != FormValue::None)
-            TextOf(name, s, unit.format, unit.str_offsets, ignored, fn.name);
-        if (linkage.kind != FormValue::None)
-            TextOf(linkage, s, unit.format, unit.str_offsets, ignored, fn.linkage_name);
+        names_of(s, unit, die, fn);
         functions.push_back(fn);
     }
     return true;

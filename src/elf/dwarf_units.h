@@ -71,7 +71,8 @@ struct CompileUnit {
     std::uint64_t addr_base = 0;
     UnitFormat format;
     const AbbrevTable* abbrevs = nullptr;
-    std::size_t dies = 0;  // offset of the first DIE in .debug_info
+    std::size_t start = 0;  // offset of the unit in .debug_info
+    std::size_t dies = 0;   // offset of its first DIE
     std::size_t end = 0;   // offset past the unit
 };
 
