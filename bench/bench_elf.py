@@ -2,6 +2,7 @@
 """Times the ELF route beside the listing route, on the same firmware.
 
     python3 bench/bench_elf.py [--rows 5000000] [--small-rows 500000] [--runs 11]
+                               [--files A.elf B.elf ...]
 
 Builds the release preset if needed, writes a large generated firmware ELF
 file (gen_elf.py) and nm's listing of it (the toolchain's nm -l -n, as a
@@ -9,7 +10,10 @@ user would make it) to a temporary folder, and times in turn, several runs
 each: nmtonoi on the ELF file, and nmtonoi on the listing. Prints the
 medians, the rows and commands each route writes, and the peak resident
 memory of the ELF route on a small and on the large file, with the memory
-per line row that the difference gives.
+per line row that the difference gives. Beside them, the tools that decode
+the same line table (readelf, objdump, llvm-dwarfdump, where installed),
+each to /dev/null, and the ELF route's time as a share of each. With
+--files, the ELF route and readelf on each of those files too.
 """
 import argparse
 import os
@@ -29,6 +33,7 @@ def main():
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--nm", default=shutil.which("arm-none-eabi-nm") or "nm")
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "release", "nmtonoi"))
+    parser.add_argument("--files", nargs="*", default=[], help="real ELF files to time against readelf")
     args = parser.parse_args()
 
     if not os.path.exists(args.program):
@@ -46,6 +51,14 @@ def main():
             "ELF route": f"exec {args.program} big.elf",
             "listing route": f"exec {args.program} big.nl",
         }
+        decoders = {
+            "readelf": "readelf -W --debug-dump=decodedline",
+            "objdump": "objdump --dwarf=decodedline",
+            "llvm-dwarfdump": "llvm-dwarfdump --debug-line",
+        }
+        for name, command in decoders.items():
+            if shutil.which(command.split()[0]):
+                jobs[name] = f"exec {command} big.elf > /dev/null"
         times = {name: [] for name in jobs}
         for command in jobs.values():  # warm the page cache once
             run(command, tmp)
@@ -65,13 +78,31 @@ def main():
 
     print(f"ELF file {sizes['big.elf']:.0f} MB, {args.rows} line rows; its listing {sizes['big.nl']:.1f} MB; "
           f"{args.runs} runs each, medians")
+    elf = statistics.median(times["ELF route"])
     for name, t in times.items():
-        print(f"  {name:14} {statistics.median(t) * 1000:8.0f} ms")
+        share = f"   ELF route / {name}: {elf / statistics.median(t):.2f}" if name in decoders else ""
+        print(f"  {name:14} {statistics.median(t) * 1000:8.0f} ms{share}")
     for input_, c in counts.items():
         print(f"  {input_:8} gives " + ", ".join(f"{n} {w}" for w, n in c.items()))
     per_row = (peak_big - peak_small) * 1024 / (args.rows - args.small_rows)
     print(f"peak resident memory of the ELF route: {peak_small / 1024:.1f} MiB with {args.small_rows} rows, "
           f"{peak_big / 1024:.1f} MiB with {args.rows}: {per_row:.0f} bytes per row, the file read whole included")
+
+    for path in args.files:
+        folder = os.path.dirname(os.path.abspath(path))
+        with tempfile.TemporaryDirectory(prefix="nmtonoi-bench-elf-") as tmp:
+            shutil.copy(path, os.path.join(tmp, "fw.elf"))
+            pair = {"ELF route": f"exec {args.program} fw.elf",
+                    "readelf": f"exec {decoders['readelf']} fw.elf > /dev/null"}
+            t = {name: [] for name in pair}
+            for command in pair.values():
+                run(command, tmp)
+            for _ in range(args.runs):
+                for name, command in pair.items():
+                    t[name].append(run(command, tmp))
+            a, b = statistics.median(t["ELF route"]), statistics.median(t["readelf"])
+            print(f"{os.path.relpath(path, folder)}: ELF route {a * 1000:.2f} ms, readelf {b * 1000:.2f} ms, "
+                  f"ratio {a / b:.2f}")
 
 
 if __name__ == "__main__":
