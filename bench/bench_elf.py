@@ -2,6 +2,7 @@
 """Times the ELF route, and beside it the listing route on the same firmware.
 
     python3 bench/bench_elf.py [--rows 5000000] [--small-rows 500000] [--runs 11] [--listing-big]
+                               [--files A.elf B.elf ...]
 
 Builds the release preset if needed, writes a large and a small generated
 firmware ELF file (gen_elf.py) to a temporary folder, and nm's listing of
@@ -11,6 +12,11 @@ the ELF file and on the listing that are compared. Prints the medians, the
 commands each route writes, and the peak resident memory of the ELF route
 on the small and on the large file, with the memory per line row that the
 difference gives.
+
+Beside them, the tools that decode the same line table (readelf, objdump,
+llvm-dwarfdump, where installed), each to /dev/null on the large file, and
+the ELF route's time as a share of each. With --files, the ELF route and
+readelf on each of those files too.
 
 The routes are compared on the small file: nm -l -n takes time that grows
 faster than the file, about 4 seconds on the small one and 18 minutes on
@@ -47,6 +53,7 @@ def main():
                         help="compare the routes on the large file (nm -l -n alone takes minutes)")
     parser.add_argument("--nm", default=shutil.which("arm-none-eabi-nm") or "nm")
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "release", "nmtonoi"))
+    parser.add_argument("--files", nargs="*", default=[], help="real ELF files to time against readelf")
     args = parser.parse_args()
 
     if not os.path.exists(args.program):
@@ -68,6 +75,14 @@ def main():
         if compared != "big":
             jobs[f"ELF route, {label}"] = f"exec {program} {compared}.elf"
         jobs[f"listing route, {label}"] = f"exec {program} {compared}.nl"
+        decoders = {
+            "readelf": "readelf -W --debug-dump=decodedline",
+            "objdump": "objdump --dwarf=decodedline",
+            "llvm-dwarfdump": "llvm-dwarfdump --debug-line",
+        }
+        for name, command in decoders.items():
+            if shutil.which(command.split()[0]):
+                jobs[name] = f"exec {command} big.elf > /dev/null"
         times = {name: [] for name in jobs}
         for command in jobs.values():  # warm the page cache once
             run(command, tmp)
@@ -84,13 +99,32 @@ def main():
     print(f"large ELF file {sizes['big.elf']:.0f} MB, {args.rows} line rows; compared on the {label} one, "
           f"{sizes[compared + '.elf']:.1f} MB with {rows[compared]} rows, and its listing "
           f"{sizes[compared + '.nl']:.1f} MB; {args.runs} runs each, medians")
+    elf = statistics.median(times["ELF route, large"])
     for name, t in times.items():
-        print(f"  {name:22} {statistics.median(t) * 1000:8.0f} ms")
+        share = f"   ELF route / {name}: {elf / statistics.median(t):.2f}" if name in decoders else ""
+        print(f"  {name:22} {statistics.median(t) * 1000:8.0f} ms{share}")
     for input_, c in counts.items():
         print(f"  {input_:10} gives " + ", ".join(f"{n} {w}" for w, n in c.items()))
     per_row = (peak_big - peak_small) * 1024 / (args.rows - args.small_rows)
     print(f"peak resident memory of the ELF route: {peak_small / 1024:.1f} MiB with {args.small_rows} rows, "
           f"{peak_big / 1024:.1f} MiB with {args.rows}: {per_row:.0f} bytes per row, the file read whole included")
+
+    for path in args.files:
+        folder = os.path.dirname(os.path.abspath(path))
+        with tempfile.TemporaryDirectory(prefix="nmtonoi-bench-elf-") as tmp:
+            shutil.copy(path, os.path.join(tmp, "fw.elf"))
+            pair = {"ELF route": f"exec {program} fw.elf",
+                    "readelf": f"exec {decoders['readelf']} fw.elf > /dev/null"}
+            t = {name: [] for name in pair}
+            for command in pair.values():
+                run(command, tmp)
+            for _ in range(args.runs):
+                for name, command in pair.items():
+                    t[name].append(run(command, tmp))
+            a, b = statistics.median(t["ELF route"]), statistics.median(t["readelf"])
+            print(f"{os.path.relpath(path, folder)}: ELF route {a * 1000:.2f} ms, readelf {b * 1000:.2f} ms, "
+                  f"ratio {a / b:.2f}")
+
 
 
 if __name__ == "__main__":

@@ -4,15 +4,17 @@
 // fakes, so a relative source path resolves the same wherever the fuzzer
 // runs.
 //
-// Checked for every input that reads: the image points only into the
-// input, its symbols and rows are in address order, every row names a file
-// of the image, and every line of the command file is one command ending
-// in CR LF.
+// Every refusal must say why. Checked for every input that reads: the
+// image points only into the input or its own inflated sections, its
+// symbols and rows are in address order, every row names a file of the
+// image, and every line of the command file is one command ending in
+// CR LF.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -39,12 +41,22 @@ std::string read_commands() {
     return bytes;
 }
 
+bool within(const std::uint8_t* p, std::size_t n, const std::uint8_t* data, std::size_t size) {
+    return p >= data && p + n <= data + size;
+}
+
+const ElfImage* checked = nullptr;
+
 void check_inside(std::string_view s, const std::uint8_t* data, std::size_t size, const char* what) {
     auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-    require(s.empty() || (p >= data && p + s.size() <= data + size), "a name outside the input", what);
+    bool inside = s.empty() || within(p, s.size(), data, size);
+    for (const std::vector<unsigned char>& section : checked->inflated)
+        inside = inside || within(p, s.size(), section.data(), section.size());
+    require(inside, "a name outside the input", what);
 }
 
 void check_image(const ElfImage& image, const std::uint8_t* data, std::size_t size) {
+    checked = &image;
     for (const ElfSymbol& s : image.symbols) {
         require(!s.name.empty(), "a symbol without a name");
         check_inside(s.name, data, size, "symbol");
@@ -98,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ElfResult result = ReadElf(data, size, image, why);
     bool elf = size >= 4 && std::equal(ElfMagic, ElfMagic + 4, data);
     require(elf || result == ElfResult::Unreadable, "a file without the magic was read");
+    require(result != ElfResult::Unreadable || !why.empty(), "a refusal without its reason");
     if (result != ElfResult::Ok)
         return 0;
     check_image(image, data, size);

@@ -9,12 +9,12 @@ cd "$(dirname "$0")/.."
 
 # What the stages need. The sanitizer and libFuzzer runtimes that go with
 # the clang installed (libclang-rt-N-dev) are added below.
-packages=(cmake g++ libgtest-dev mandoc dpkg-dev
-          clang
-          g++-mingw-w64-x86-64-posix wine wine64
+packages=(cmake g++ libgtest-dev mandoc dpkg-dev zlib1g-dev
+          clang lld
+          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
           gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
-          gcc-m68k-linux-gnu binutils-m68k-linux-gnu gcc-riscv64-unknown-elf
-          gcc-avr avr-libc binutils-avr)
+          gcc-avr avr-libc binutils-avr
+          gcc-m68k-linux-gnu binutils-m68k-linux-gnu gcc-riscv64-unknown-elf)
 
 # In order: windows builds the program that wine tests, and package the ZIP
 # that wine tests.

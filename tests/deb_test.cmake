@@ -18,6 +18,13 @@ foreach(field Package Version Architecture)
   endif()
 endforeach()
 
+# The program inflates compressed debug sections with the system's zlib.
+execute_process(COMMAND dpkg-deb --field "${DEB}" Depends
+  OUTPUT_VARIABLE depends OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT depends MATCHES "(^|, )zlib1g( |,|$)")
+  message(FATAL_ERROR "the package does not depend on zlib1g: Depends: ${depends}")
+endif()
+
 # Unpacked where a user might put it: a fresh folder, which goes again
 # whatever the outcome.
 execute_process(COMMAND mktemp -d OUTPUT_VARIABLE root OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -124,9 +124,10 @@ TEST(ElfRoute, RefusedFileLeavesTheCommandFileAsItWas) {
     };
     const std::vector<Case> cases = {
         {"object file", object, "Cannot convert an object file that is not linked: fw.elf"},
-        {"truncated", elf.substr(0, elf.size() - 1), "Cannot read input file: fw.elf"},
-        {"magic alone", elf.substr(0, 4), "Cannot read input file: fw.elf"},
-        {"no class", no_class, "Cannot read input file: fw.elf"},
+        {"truncated", elf.substr(0, elf.size() - 1),
+         "Cannot read input file: fw.elf: the section header table at 0x3ea8 runs past the end of the file"},
+        {"magic alone", elf.substr(0, 4), "Cannot read input file: fw.elf: the file ends inside its ELF header"},
+        {"no class", no_class, "Cannot read input file: fw.elf: ELF class 9 is unknown"},
     };
     for (const Case& c : cases) {
         for (const bool existing : {false, true}) {

@@ -1,5 +1,9 @@
 #include "elf_builder.h"
 
+#include <stdexcept>
+
+#include <zlib.h>
+
 namespace elfb {
 
 namespace {
@@ -20,9 +24,15 @@ std::vector<Laid> all_sections(const Elf& e) {
         Out symtab{e.big};
         unsigned symsize = e.wide ? 24 : 16;
         symtab.raw(std::string(symsize, '\0'));
-        for (const Symbol& y : e.symbols) {
+        std::uint32_t last_name = 0;
+        for (std::size_t i = 0; i < e.symbols.size(); ++i) {
+            const Symbol& y = e.symbols[i];
             std::uint32_t name = static_cast<std::uint32_t>(strtab.bytes.size());
-            strtab.str(y.name);
+            if (e.shared_names && i > 0 && e.symbols[i - 1].name == y.name)
+                name = last_name;
+            else
+                strtab.str(y.name);
+            last_name = name;
             unsigned char info = static_cast<unsigned char>((y.bind << 4) | y.type);
             if (e.wide)
                 symtab.u32(name).u8(info).u8(0).u16(y.shndx).u64(y.value).u64(y.size);
@@ -31,13 +41,49 @@ std::vector<Laid> all_sections(const Elf& e) {
         }
         std::uint32_t strndx = static_cast<std::uint32_t>(all.size() + 1);
         all.push_back(Laid{Section{".symtab", SHT_SYMTAB, 0, 0, symtab.bytes, 0, strndx, symsize}});
-        all.push_back(Laid{Section{".strtab", SHT_STRTAB, 0, 0, strtab.bytes}});
+        if (e.compressed_strtab)
+            all.push_back(Laid{Section{".strtab", SHT_STRTAB, SHF_COMPRESSED, 0, compressed(strtab.bytes, e.wide, e.big)}});
+        else
+            all.push_back(Laid{Section{".strtab", SHT_STRTAB, 0, 0, strtab.bytes}});
+        if (!e.xindex.empty()) {
+            Out x{e.big};
+            x.u32(0);
+            for (std::uint32_t i : e.xindex)
+                x.u32(i);
+            all.push_back(Laid{Section{".symtab_shndx", SHT_SYMTAB_SHNDX, 0, 0, x.bytes, 0, strndx - 1, 4}});
+        }
     }
     all.push_back(Laid{Section{".shstrtab", SHT_STRTAB}});
     return all;
 }
 
+std::string deflated(const std::string& bytes) {
+    uLongf n = compressBound(static_cast<uLong>(bytes.size()));
+    std::string out(n, '\0');
+    if (compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(bytes.data()),
+                 static_cast<uLong>(bytes.size())) != Z_OK)
+        throw std::runtime_error("zlib cannot compress");
+    out.resize(n);
+    return out;
+}
+
 }  // namespace
+
+std::string compressed(const std::string& bytes, bool wide, bool big, std::uint32_t type, std::uint64_t size) {
+    Out h{big};
+    std::uint64_t n = size == ~std::uint64_t{0} ? bytes.size() : size;
+    if (wide)
+        h.u32(type).u32(0).u64(n).u64(1);
+    else
+        h.u32(type).u32(n).u32(1);
+    return h.bytes + deflated(bytes);
+}
+
+std::string zdebug(const std::string& bytes, std::uint64_t size) {
+    Out h{true};
+    h.raw("ZLIB").u64(size == ~std::uint64_t{0} ? bytes.size() : size);
+    return h.bytes + deflated(bytes);
+}
 
 std::size_t Elf::shoff() const {
     std::string b = build();
@@ -81,17 +127,23 @@ std::string Elf::build() const {
     h.raw(std::string("\x7f" "ELF", 4)).u8(wide ? 2 : 1).u8(big ? 2 : 1).u8(1).raw(std::string(9, '\0'));
     unsigned word = wide ? 8 : 4;
     h.u16(type).u16(machine).u32(1).u(0, word).u(0, word).u(shoff, word).u32(0);
-    h.u16(ehsize).u16(0).u16(0).u16(wide ? 64 : 40).u16(all.size()).u16(all.size() - 1);
+    if (extended_numbering)
+        h.u16(ehsize).u16(0).u16(0).u16(wide ? 64 : 40).u16(0).u16(0xffff);
+    else
+        h.u16(ehsize).u16(0).u16(0).u16(wide ? 64 : 40).u16(all.size()).u16(all.size() - 1);
     data.replace(0, ehsize, h.bytes);
 
     Out sh{big};
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Section& s = all[i].s;
         std::uint64_t size = s.type == SHT_NOBITS ? s.size : s.bytes.size();
-        if (i == 0)
-            size = 0;
+        std::uint32_t link = s.link;
+        if (i == 0) {
+            size = extended_numbering ? all.size() : 0;
+            link = extended_numbering ? static_cast<std::uint32_t>(all.size() - 1) : 0;
+        }
         sh.u32(names[i]).u32(i == 0 ? 0 : s.type).u(s.flags, word).u(s.addr, word).u(i == 0 ? 0 : all[i].offset, word);
-        sh.u(size, word).u32(s.link).u32(0).u(1, word).u(s.entsize, word);
+        sh.u(size, word).u32(link).u32(0).u(1, word).u(s.entsize, word);
     }
     return data + sh.bytes;
 }
@@ -101,7 +153,7 @@ std::string LineUnit::build(bool big) const {
     Out head{big};
     head.u8(min_inst);
     if (version >= 4)
-        head.u8(1);  // maximum operations per instruction
+        head.u8(max_ops);  // maximum operations per instruction
     head.u8(1).u8(static_cast<unsigned char>(line_base)).u8(line_range).u8(opcode_base);
     static const unsigned char lengths[] = {0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1};
     for (unsigned i = 1; i < opcode_base; ++i)
@@ -118,11 +170,18 @@ std::string LineUnit::build(bool big) const {
         head.uleb(dirs.size());
         for (const std::string& d : dirs)
             head.str(d);
-        // path as a string, directory index as udata, and an MD5 to step over
-        head.u8(3).uleb(1).uleb(0x08).uleb(2).uleb(0x0f).uleb(5).uleb(0x1e);
-        head.uleb(files.size());
-        for (const File& f : files)
-            head.str(f.name).uleb(f.dir).raw(std::string(16, '\x5a'));
+        if (paths_only) {
+            head.u8(1).uleb(1).uleb(0x08);
+            head.uleb(files.size());
+            for (const File& f : files)
+                head.str(f.name);
+        } else {
+            // path as a string, directory index as udata, and an MD5 to step over
+            head.u8(3).uleb(1).uleb(0x08).uleb(2).uleb(0x0f).uleb(5).uleb(0x1e);
+            head.uleb(files.size());
+            for (const File& f : files)
+                head.str(f.name).uleb(f.dir).raw(std::string(16, '\x5a'));
+        }
     }
     Out body{big};
     body.u16(version);
@@ -150,12 +209,32 @@ std::string info_abbrev() {
     a.uleb(0x10).uleb(0x06);  // DW_AT_stmt_list, data4
     a.uleb(0x3c).uleb(0x19);  // DW_AT_declaration, flag_present
     a.uleb(0).uleb(0);
+    // code 2: the same with children
+    std::string first = a.bytes.substr(3);
+    a.uleb(2).uleb(0x11).u8(1).raw(first);
+    // codes 3 and 4: DW_TAG_subprogram, names, low_pc, high_pc as a size or
+    // as an address
+    for (unsigned code : {3u, 4u}) {
+        a.uleb(code).uleb(0x2e).u8(0);
+        a.uleb(0x03).uleb(0x08);  // DW_AT_name, string
+        a.uleb(0x6e).uleb(0x08);  // DW_AT_linkage_name, string
+        a.uleb(0x11).uleb(0x01);  // DW_AT_low_pc, addr
+        a.uleb(0x12).uleb(code == 3 ? 0x06 : 0x01);
+        a.uleb(0).uleb(0);
+    }
+    // code 5: DW_TAG_subprogram without a name
+    a.uleb(5).uleb(0x2e).u8(0);
+    a.uleb(0x11).uleb(0x01).uleb(0x12).uleb(0x06).uleb(0).uleb(0);
+    // code 6: the abstract DW_TAG_subprogram, names only; code 7: its
+    // concrete copy, DW_AT_abstract_origin as a ref4, low_pc, high_pc
+    a.uleb(6).uleb(0x2e).u8(0).uleb(0x03).uleb(0x08).uleb(0x6e).uleb(0x08).uleb(0).uleb(0);
+    a.uleb(7).uleb(0x2e).u8(0).uleb(0x31).uleb(0x13).uleb(0x11).uleb(0x01).uleb(0x12).uleb(0x06).uleb(0).uleb(0);
     a.uleb(0);
     return a.bytes;
 }
 
 std::string info_unit(unsigned version, bool dwarf64, bool big, unsigned address_size, const std::string& compdir,
-                      std::uint64_t stmt_list) {
+                      std::uint64_t stmt_list, const std::vector<Function>& functions) {
     unsigned offset_size = dwarf64 ? 8 : 4;
     Out body{big};
     body.u16(version);
@@ -163,7 +242,27 @@ std::string info_unit(unsigned version, bool dwarf64, bool big, unsigned address
         body.u8(1).u8(address_size).u(0, offset_size);
     else
         body.u(0, offset_size).u8(address_size);
-    body.uleb(1).str("GNU C").u8(12).u(0x1000, address_size).u32(0x10).u8(2).u16(0xBEEF).str(compdir).u32(stmt_list);
+    body.uleb(functions.empty() ? 1 : 2).str("GNU C").u8(12).u(0x1000, address_size).u32(0x10).u8(2).u16(0xBEEF);
+    body.str(compdir).u32(stmt_list);
+    for (const Function& f : functions) {
+        if (f.names_by_origin) {
+            std::uint64_t origin = (dwarf64 ? 12 : 4) + body.bytes.size();
+            body.uleb(6).str(f.name).str(f.linkage_name);
+            body.uleb(7).u32(origin).u(f.low, address_size).u32(f.size);
+            continue;
+        }
+        if (f.name.empty() && f.linkage_name.empty()) {
+            body.uleb(5).u(f.low, address_size).u32(f.size);
+            continue;
+        }
+        body.uleb(f.high_as_address ? 4 : 3).str(f.name).str(f.linkage_name).u(f.low, address_size);
+        if (f.high_as_address)
+            body.u(f.low + f.size, address_size);
+        else
+            body.u32(f.size);
+    }
+    if (!functions.empty())
+        body.u8(0);
     Out unit{big};
     if (dwarf64)
         unit.u32(0xffffffff).u64(body.bytes.size());

@@ -53,7 +53,7 @@ struct Out {
     }
 };
 
-constexpr std::uint32_t SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_STRTAB = 3, SHT_NOBITS = 8;
+constexpr std::uint32_t SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_STRTAB = 3, SHT_NOBITS = 8, SHT_SYMTAB_SHNDX = 18;
 constexpr std::uint64_t SHF_WRITE = 1, SHF_ALLOC = 2, SHF_EXECINSTR = 4, SHF_COMPRESSED = 0x800;
 constexpr unsigned STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2;
 constexpr unsigned STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4;
@@ -92,11 +92,27 @@ struct Elf {
     std::vector<Section> sections;
     std::vector<Symbol> symbols;
     bool with_symtab = true;
+    bool compressed_strtab = false;  // the symbols' names with SHF_COMPRESSED
+    bool shared_names = false;       // symbols of one name point to one string
+    // The section count and the names' index in section 0, as files of
+    // more than 0xff00 sections keep them.
+    bool extended_numbering = false;
+    // The symbols' section numbers in a SHT_SYMTAB_SHNDX table, one for
+    // each symbol, where not empty.
+    std::vector<std::uint32_t> xindex;
 
     std::string build() const;
     // Where the section header table starts in what build() gives.
     std::size_t shoff() const;
 };
+
+// Section bytes compressed with zlib behind the ELF compression header of
+// the class and byte order (type 1, ELFCOMPRESS_ZLIB, unless given), or
+// behind the "ZLIB" header of a .zdebug_* section. `size` stands in the
+// header; by default the true size.
+std::string compressed(const std::string& bytes, bool wide, bool big, std::uint32_t type = 1,
+                       std::uint64_t size = ~std::uint64_t{0});
+std::string zdebug(const std::string& bytes, std::uint64_t size = ~std::uint64_t{0});
 
 // A .debug_line unit. Directories and files are given as the version puts
 // them: for versions 2 to 4 without entry 0, for version 5 from entry 0.
@@ -114,6 +130,8 @@ struct LineUnit {
     int line_base = -5;
     unsigned line_range = 14;
     unsigned opcode_base = 13;
+    unsigned max_ops = 1;
+    bool paths_only = false;  // version 5: file entries of a path alone
 
     std::string build(bool big) const;
 };
@@ -158,10 +176,25 @@ struct LineOps {
     std::string bytes() const { return o.bytes; }
 };
 
+// A function of a unit (DW_TAG_subprogram): its names (none where empty),
+// where its code starts and its size, given as the size or as the end
+// address.
+struct Function {
+    std::string name;
+    std::string linkage_name;
+    std::uint64_t low = 0;
+    std::uint64_t size = 0;
+    bool high_as_address = false;
+    // Its names in another DIE that DW_AT_abstract_origin points to, as
+    // an out-of-line copy of an inlined function has them.
+    bool names_by_origin = false;
+};
+
 // A .debug_info unit whose first DIE gives the compilation directory and the
-// line program's offset, after some attributes of other forms.
+// line program's offset, after some attributes of other forms; the
+// functions are its children.
 std::string info_unit(unsigned version, bool dwarf64, bool big, unsigned address_size, const std::string& compdir,
-                      std::uint64_t stmt_list);
+                      std::uint64_t stmt_list, const std::vector<Function>& functions = {});
 // The abbreviation table info_unit refers to, at offset 0.
 std::string info_abbrev();
 

@@ -14,6 +14,17 @@
 //    thread-local ones of `READELF -s`: each of them is written, and none
 //    of a local symbol (d, g, r, s, b).
 // Prints what differs and ends with status 1, or 0 when all three hold.
+//
+//   elf_check at0 NMTONOI READELF ZERO MOVED OFFSET CODE_AT_0 DISCARDED DIR
+// checks the rows at address 0 against a second build of the same
+// firmware, MOVED, linked OFFSET bytes higher, where no real code lies at
+// 0 and the row check above holds:
+// 1. The FILE and LINE commands of ZERO are those of MOVED, each LINE's
+//    address OFFSET lower.
+// 2. ZERO writes a LINE at address 0 when CODE_AT_0 is 1, none when 0.
+// 3. With DISCARDED 1, readelf shows ZERO's line table with more statement
+//    rows at 0 or at a tombstone than MOVED has at OFFSET: the linker left
+//    sequences of discarded code there, so the check proves something.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -164,9 +175,86 @@ std::string line_command(const Row& r, bool wide) {
     return buffer;
 }
 
+// The command file that nmtonoi makes of elf, converted in dir.
+std::vector<std::string> converted(const std::string& nmtonoi, const std::string& elf, const fs::path& dir) {
+    fs::create_directories(dir);
+    fs::copy_file(elf, dir / "fw.elf", fs::copy_options::overwrite_existing);
+    output_of(quote(nmtonoi) + " fw.elf", dir.string());
+    return lines_of(read_file(dir / "fw.noi"), true);
+}
+
+int check_at_0(char** argv) {
+    const std::string nmtonoi = argv[2], readelf = argv[3];
+    const std::string zero = fs::absolute(argv[4]).string(), moved = fs::absolute(argv[5]).string();
+    const std::uint64_t offset = std::stoull(argv[6], nullptr, 0);
+    const bool code_at_0 = std::string(argv[7]) == "1", discarded = std::string(argv[8]) == "1";
+    const fs::path dir = argv[9];
+    fs::remove_all(dir);
+    int faults = 0;
+
+    static const std::regex line_pattern(R"(^LINE (\d+)\. C:0x([0-9a-f]{8})$)");
+    auto file_and_line = [&](const std::vector<std::string>& commands, std::uint64_t lower, std::size_t& at_0) {
+        std::vector<std::string> kept;
+        at_0 = 0;
+        for (const std::string& c : commands) {
+            std::smatch m;
+            if (std::regex_match(c, m, line_pattern)) {
+                Row r{std::stoull(m[2].str(), nullptr, 16) - lower, "", static_cast<unsigned>(std::stoul(m[1].str()))};
+                at_0 += r.address == 0;
+                kept.push_back(line_command(r, false));
+            } else if (c.rfind("FILE ", 0) == 0) {
+                kept.push_back(c);
+            }
+        }
+        return kept;
+    };
+    std::size_t zero_at_0, moved_at_0;
+    std::vector<std::string> a = file_and_line(converted(nmtonoi, zero, dir / "zero"), 0, zero_at_0);
+    std::vector<std::string> b = file_and_line(converted(nmtonoi, moved, dir / "moved"), offset, moved_at_0);
+    if (a != b) {
+        ++faults;
+        std::cerr << "FILE and LINE commands differ from those of the build at " << argv[6] << ": " << a.size()
+                  << " written, " << b.size() << " expected\n";
+        for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+            if ((i < a.size() ? a[i] : "") != (i < b.size() ? b[i] : "")) {
+                std::cerr << "  first difference at " << i << ": written [" << (i < a.size() ? a[i] : "")
+                          << "], expected [" << (i < b.size() ? b[i] : "") << "]\n";
+                break;
+            }
+    }
+    if ((zero_at_0 > 0) != code_at_0) {
+        ++faults;
+        std::cerr << zero_at_0 << " LINE commands at address 0, where " << (code_at_0 ? "some" : "none")
+                  << " were expected\n";
+    }
+    auto rows_at = [&](const std::string& elf, std::uint64_t address) {
+        std::size_t n = 0;
+        for (const Row& r : statement_rows(readelf, elf, dir.string()))
+            n += r.address == address || (address == 0 && (r.address == 0xffffffffu || r.address == 0xfffffffeu));
+        return n;
+    };
+    std::size_t left = rows_at(zero, 0), real = rows_at(moved, offset);
+    if (discarded && left <= real) {
+        ++faults;
+        std::cerr << "readelf shows " << left << " statement rows at 0 or a tombstone, " << real
+                  << " at the moved start: no discarded code was left there\n";
+    }
+    std::cout << zero << ": " << a.size() << " FILE and LINE, " << zero_at_0 << " LINE at 0, " << left
+              << " rows at 0 or a tombstone in readelf's table\n";
+    return faults ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 10 && std::string(argv[1]) == "at0") {
+        try {
+            return check_at_0(argv);
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << "\n";
+            return 1;
+        }
+    }
     if (argc != 6) {
         std::cerr << "usage: elf_check NMTONOI READELF NM ELF DIR\n";
         return 2;

@@ -20,6 +20,7 @@ using nmtonoi::ElfResult;
 struct Converted {
     ElfResult result;
     std::string body;
+    std::string why;  // the reason of a refusal
 };
 
 Converted convert_elf(const std::string& bytes) {
@@ -30,7 +31,7 @@ Converted convert_elf(const std::string& bytes) {
         nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, why);
     if (result == ElfResult::Ok)
         nmtonoi::WriteElfCommands(image);
-    return {result, capture.take()};
+    return {result, capture.take(), why};
 }
 
 // Section numbers of the usual image.
@@ -46,6 +47,7 @@ struct Plan {
     std::vector<Symbol> symbols;
     std::vector<LineUnit> units;
     std::vector<std::string> compdirs;  // one per unit; none: no .debug_info
+    std::vector<std::vector<Function>> functions;  // of each unit, where given
     unsigned info_version = 4;
     std::vector<Section> extra;  // after the usual ones
 };
@@ -64,7 +66,8 @@ Elf make(const Plan& s) {
     std::string line, info;
     for (std::size_t i = 0; i < s.units.size(); ++i) {
         if (i < s.compdirs.size())
-            info += info_unit(s.info_version, false, s.big, s.wide ? 8 : 4, s.compdirs[i], line.size());
+            info += info_unit(s.info_version, false, s.big, s.wide ? 8 : 4, s.compdirs[i], line.size(),
+                              i < s.functions.size() ? s.functions[i] : std::vector<Function>{});
         line += s.units[i].build(s.big);
     }
     if (!line.empty())
@@ -281,6 +284,8 @@ TEST(ElfRoute, RowsOutsideCodeWriteNothing) {
          [](LineOps& o) { o.set_address(0xffffffff, 4).copy().special(1, 4).advance_pc(4).end_sequence(); }},
         {"discarded, at a 64-bit tombstone past which rows wrap into the code",
          [](LineOps& o) { o.set_address(~0ull, 8).copy().advance_pc(0x1002).copy().advance_pc(4).end_sequence(); }},
+        {"discarded, at the 64-bit tombstone -2",
+         [](LineOps& o) { o.set_address(~1ull, 8).copy().advance_pc(0x1003).copy().advance_pc(4).end_sequence(); }},
         {"line 0", [](LineOps& o) { o.set_address(0x1000, 4).advance_line(-1).copy().advance_pc(4).end_sequence(); }},
         {"file 0 in version 4", [](LineOps& o) { o.set_address(0x1000, 4).set_file(0).copy().end_sequence(); }},
         {"file past the table", [](LineOps& o) { o.set_address(0x1000, 4).set_file(9).copy().end_sequence(); }},
@@ -300,44 +305,70 @@ TEST(ElfRoute, RowsOutsideCodeWriteNothing) {
 
 TEST(ElfRoute, CodeAtAddressZero) {
     // The linker leaves the rows of discarded code at 0, where this code
-    // begins too: a sequence there counts only with a function at 0 to
-    // vouch for it, and among several only the one ending where it ends.
-    auto seq = [](LineOps& o, int line, unsigned length) {
-        o.set_address(0, 4).advance_line(line - 1).copy().special(1, 2).advance_pc(length - 2).end_sequence();
+    // begins too. A discarded function keeps its DIE at 0 but loses its
+    // symbol: a sequence at 0 is real when a function of its unit at 0
+    // has a symbol of code at 0 by its name, and no function at 0 of that
+    // unit without one ends where it ends. A unit without functions at 0
+    // (assembly) owns 0 when any symbol of code lies there.
+    struct Unit {
+        std::vector<std::pair<int, unsigned>> sequences;  // first line, length
+        std::vector<Function> functions;
     };
     struct Case {
         const char* what;
-        std::vector<std::pair<int, unsigned>> sequences;  // first line, length
+        std::vector<Unit> units;
         std::vector<Symbol> symbols;
-        std::string body;
+        std::vector<int> lines;  // the first lines of the sequences kept, in unit order
     };
-    const Symbol f10 = {"f", 0, 0x10, STB_GLOBAL, STT_FUNC, Text};
-    const std::string lines5 = "FILE C:/p/main.c\r\nFUNCTION f C:0x00000000\r\nDEF f 0x00000000 %code\r\n"
-                               "LINE 5. C:0x00000000\r\nLINE 6. C:0x00000002\r\n";
+    const Symbol f = {"f", 0, 0x10, STB_GLOBAL, STT_FUNC, Text};
+    const Symbol local_f = {"f", 0, 0x10, STB_LOCAL, STT_FUNC, Text};
+    const Symbol vectors = {"vectors", 0, 0, STB_GLOBAL, STT_NOTYPE, Text};
+    const Function kept = {"f", "", 0, 0x10}, gone = {"g", "", 0, 0x30}, gone_same_size = {"g", "", 0, 0x10};
     const std::vector<Case> cases = {
-        {"one sequence, a function at 0", {{5, 0x10}}, {f10}, lines5},
-        {"one sequence, a local function at 0", {{5, 0x10}}, {{"f", 0, 0x10, STB_LOCAL, STT_FUNC, Text}},
-         "FILE C:/p/main.c\r\nLINE 5. C:0x00000000\r\nLINE 6. C:0x00000002\r\n"},
-        {"vectors at 0, no function", {{5, 0x10}}, {{"vectors", 0, 0x40, STB_GLOBAL, STT_OBJECT, Text}},
-         "FUNCTION vectors C:0x00000000\r\nDEF vectors 0x00000000 %code\r\n"},
-        {"discarded first, then the real one", {{40, 0x30}, {5, 0x10}}, {f10}, lines5},
-        {"the real one, then discarded", {{5, 0x10}, {40, 0x30}}, {f10}, lines5},
-        {"two that could be real", {{5, 0x10}, {40, 0x10}}, {f10},
-         "FUNCTION f C:0x00000000\r\nDEF f 0x00000000 %code\r\n"},
+        {"a function and its symbol", {{{{5, 0x10}}, {kept}}}, {f}, {5}},
+        {"its symbol is local", {{{{5, 0x10}}, {kept}}}, {local_f}, {5}},
+        {"high_pc as an address", {{{{5, 0x10}}, {{"f", "", 0, 0x10, true}}}}, {f}, {5}},
+        {"known by its linkage name", {{{{5, 0x10}}, {{"f", "_Z1fv", 0, 0x10}}}},
+         {{"_Z1fv", 0, 0x10, STB_GLOBAL, STT_FUNC, Text}}, {5}},
+        {"named by its abstract origin", {{{{5, 0x10}}, {{"f", "", 0, 0x10, false, true}}}}, {f}, {5}},
+        {"a function without its symbol", {{{{5, 0x10}}, {kept}}}, {vectors}, {}},
+        {"a function without a name", {{{{5, 0x10}}, {{"", "", 0, 0x10}}}}, {vectors}, {}},
+        {"discarded first, then the kept one", {{{{40, 0x30}, {5, 0x10}}, {gone, kept}}}, {f}, {5}},
+        {"the kept one, then discarded", {{{{5, 0x10}, {40, 0x30}}, {kept, gone}}}, {f}, {5}},
+        {"a discarded one of the kept one's size", {{{{5, 0x10}, {40, 0x10}}, {kept, gone_same_size}}}, {f}, {}},
+        {"assembly, a label at 0", {{{{5, 0x10}}, {}}}, {vectors}, {5}},
+        {"assembly, no symbol at 0", {{{{5, 0x10}}, {}}}, {}, {}},
+        {"assembly, an object of code at 0", {{{{5, 0x10}}, {}}}, {{"table", 0, 4, STB_LOCAL, STT_OBJECT, Text}}, {5}},
+        // Start-up code built without -ffunction-sections, the rest with it:
+        // a discarded function of the start-up code's size cannot take 0.
+        {"assembly start-up, a discarded function of its size", {{{{5, 0x10}}, {}}, {{{40, 0x10}}, {gone_same_size}}},
+         {vectors}, {5}},
+        {"C start-up, a discarded function of its size",
+         {{{{5, 0x10}}, {kept}}, {{{40, 0x10}}, {gone_same_size}}}, {f}, {5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LineOps o(false);
-        for (auto [line, length] : c.sequences)
-            seq(o, line, length);
         Plan s;
         s.text_addr = 0;
-        s.units = {unit(4, o.bytes())};
-        s.compdirs = {"C:/p"};
+        for (const Unit& u : c.units) {
+            LineOps o(false);
+            for (auto [line, length] : u.sequences)
+                o.set_address(0, 4).advance_line(line - 1).copy().special(1, 2).advance_pc(length - 2).end_sequence();
+            s.units.push_back(unit(4, o.bytes()));
+            s.compdirs.push_back("C:/p");
+            s.functions.push_back(u.functions);
+        }
         s.symbols = c.symbols;
         Converted r = convert_elf(make(s).build());
-        EXPECT_EQ(ElfResult::Ok, r.result);
-        EXPECT_EQ(c.body, r.body);
+        ASSERT_EQ(ElfResult::Ok, r.result) << r.why;
+        std::string lines;
+        for (int line : c.lines)
+            lines += "LINE " + std::to_string(line) + ". ";
+        std::string got;
+        for (std::size_t at = r.body.find("LINE "); at != std::string::npos; at = r.body.find("LINE ", at + 1))
+            if (r.body.compare(at + r.body.substr(at).find(" C:") + 3, 10, "0x00000000") == 0)
+                got += r.body.substr(at, r.body.find(" C:", at) - at) + " ";
+        EXPECT_EQ(lines, got) << r.body;
     }
 }
 
@@ -361,6 +392,14 @@ TEST(ElfRoute, SourceFilePaths) {
         {"dot components go", "C:/proj/app", "../lib/.", "a.c", "C:/proj/lib/a.c"},
         {"a drive that does not exist", "E:proj", "src", "a.c", "E:proj/src/a.c"},
         {"a line end in the path", "C:/proj", "src", "a.c\nLINE 1. C:0x0", ""},
+        // One separator between the parts, whichever ends in one.
+        {"compilation directory ending in a slash", "C:/proj/", "src", "a.c", "C:/proj/src/a.c"},
+        {"directory ending in a slash", "C:/proj", "src/", "a.c", "C:/proj/src/a.c"},
+        {"both ending in a backslash", "C:\\proj\\", "src\\", "a.c", "C:\\proj\\src\\a.c"},
+        {"the root as compilation directory", "C:/", "src", "a.c", "C:/src/a.c"},
+        {"a blank in the compilation directory", "C:/my proj", "src", "a.c", "C:/my proj/src/a.c"},
+        {"a lower-case drive letter", "c:/proj", "src", "a.c", "c:/proj/src/a.c"},
+        {"an absolute name of a lower-case drive", "C:/proj", "src", "d:/x/a.c", "d:/x/a.c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -411,11 +450,102 @@ TEST(ElfRoute, WhatIsMissingIsLeftOut) {
     symbols_only.symbols = {f};
     EXPECT_EQ(fn, convert_elf(make(symbols_only).build()).body);
 
+    // A stripped image: most likely the wrong file was handed over.
     Elf nothing = make(Plan{});
     nothing.with_symtab = false;
     Converted r = convert_elf(nothing.build());
-    EXPECT_EQ(ElfResult::Ok, r.result);
-    EXPECT_EQ("", r.body);
+    EXPECT_EQ(ElfResult::Unreadable, r.result);
+    EXPECT_EQ("it has no symbols and no line information", r.why);
+}
+
+Plan usual();
+
+TEST(ElfRoute, CompressedSectionsReadAsThePlainOnes) {
+    // Every section the reader takes, compressed either way, in both
+    // classes and byte orders: the same body as the plain file.
+    for (bool wide : {false, true})
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(std::string(wide ? "ELF64 " : "ELF32 ") + (big ? "big" : "little"));
+            Plan s;
+            s.wide = wide;
+            s.big = big;
+            LineOps o(big);
+            o.set_address(0x1000, wide ? 8 : 4).copy().special(1, 2).advance_pc(2).end_sequence();
+            s.units = {unit(5, o.bytes())};
+            s.info_version = 5;
+            s.compdirs = {"C:/p"};
+            s.symbols = {{"f", 0x1000, 2, STB_GLOBAL, STT_FUNC, Text}};
+            Elf plain = make(s);
+            Converted expected = convert_elf(plain.build());
+            ASSERT_EQ(ElfResult::Ok, expected.result);
+            ASSERT_NE("", expected.body);
+
+            Elf elf = plain, gnu = plain;
+            elf.compressed_strtab = true;
+            for (Section& sec : elf.sections)
+                if (sec.name.starts_with(".debug_")) {
+                    sec.bytes = compressed(sec.bytes, wide, big);
+                    sec.flags |= SHF_COMPRESSED;
+                }
+            for (Section& sec : gnu.sections)
+                if (sec.name.starts_with(".debug_")) {
+                    sec.bytes = zdebug(sec.bytes);
+                    sec.name = ".z" + sec.name.substr(1);
+                }
+            for (const Elf& e : {elf, gnu}) {
+                Converted r = convert_elf(e.build());
+                EXPECT_EQ(ElfResult::Ok, r.result) << r.why;
+                EXPECT_EQ(expected.body, r.body);
+            }
+        }
+}
+
+TEST(ElfRoute, CompressedSectionsThatDoNotInflateAreRefused) {
+    const std::string line = make(usual()).sections[4].bytes;  // .debug_line
+    ASSERT_EQ(".debug_line", make(usual()).sections[4].name);
+    const std::size_t n = line.size();
+    std::string corrupt = compressed(line, false, false);
+    corrupt[12 + 4] ^= 0x55;  // inside the deflated blocks
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool gnu;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"corrupt", corrupt, false, ".debug_line: the compressed data is corrupt"},
+        {"cut short", compressed(line, false, false).substr(0, 12 + 8), false,
+         ".debug_line: the compressed data ends early"},
+        {"a byte more in the header", compressed(line, false, false, 1, n + 1), false,
+         ".debug_line: it inflates to " + std::to_string(n) + " bytes, not the " + std::to_string(n + 1) +
+             " its header gives"},
+        {"a byte less in the header", compressed(line, false, false, 1, n - 1), false,
+         ".debug_line: it inflates to " + std::to_string(n) + " bytes, not the " + std::to_string(n - 1) +
+             " its header gives"},
+        {"many bytes less in the header", compressed(line, false, false, 1, n - 9), false,
+         ".debug_line: it inflates to more than the " + std::to_string(n - 9) + " bytes its header gives"},
+        {"a size no stream of its length holds", compressed(line, false, false, 1, 0xF0000000u), false,
+         ".debug_line: its header claims 4026531840 bytes, more than its " +
+             std::to_string(compressed(line, false, false).size() - 12) + " compressed bytes can hold"},
+        {"zstd", compressed(line, false, false, 2), false, "zstd-compressed debug sections are not supported"},
+        {"the old way, corrupt", zdebug(line).substr(0, 12) + corrupt.substr(12), true,
+         ".zdebug_line: the compressed data is corrupt"},
+        {"the old way, a byte more in the header", zdebug(line, n + 1), true,
+         ".zdebug_line: it inflates to " + std::to_string(n) + " bytes, not the " + std::to_string(n + 1) +
+             " its header gives"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Elf e = make(usual());
+        e.sections[4].bytes = c.bytes;
+        if (c.gnu)
+            e.sections[4].name = ".zdebug_line";
+        else
+            e.sections[4].flags |= SHF_COMPRESSED;
+        Converted r = convert_elf(e.build());
+        EXPECT_EQ(ElfResult::Unreadable, r.result);
+        EXPECT_EQ(c.why, r.why);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -440,11 +570,18 @@ Plan usual() {
 
 // Where a section's bytes start in the built file: by its name among the
 // sections given, or .symtab, which follows them.
+std::size_t offset_at(const Elf& e, std::size_t index);
+
 std::size_t offset_of(const Elf& e, const std::string& name) {
     std::size_t index = e.sections.size() + 1;
     for (std::size_t i = 0; i < e.sections.size(); ++i)
         if (e.sections[i].name == name)
             index = i + 1;
+    return offset_at(e, index);
+}
+
+// Where the bytes of section `index` start.
+std::size_t offset_at(const Elf& e, std::size_t index) {
     std::string bytes = e.build();
     std::size_t h = e.shoff() + index * 40 + 16;
     std::uint32_t v = 0;
@@ -453,72 +590,94 @@ std::size_t offset_of(const Elf& e, const std::string& name) {
     return v;
 }
 
+std::string hex_of(std::size_t n) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%zx", n);
+    return b;
+}
+
 TEST(ElfRoute, RefusesFilesItCannotRead) {
     struct Case {
         const char* what;
         std::function<std::string()> bytes;
         ElfResult result;
+        std::string why;
     };
     const std::vector<Case> cases = {
-        {"object file", [] { Elf e = make(usual()); e.type = 1; return e.build(); }, ElfResult::NotLinked},
-        {"core file", [] { Elf e = make(usual()); e.type = 4; return e.build(); }, ElfResult::Unreadable},
-        {"no class", [] { std::string b = make(usual()).build(); b[4] = 3; return b; }, ElfResult::Unreadable},
-        {"no byte order", [] { std::string b = make(usual()).build(); b[5] = 0; return b; }, ElfResult::Unreadable},
+        {"object file", [] { Elf e = make(usual()); e.type = 1; return e.build(); }, ElfResult::NotLinked, ""},
+        {"core file", [] { Elf e = make(usual()); e.type = 4; return e.build(); }, ElfResult::Unreadable, "it is a core file, not a linked program"},
+        {"no class", [] { std::string b = make(usual()).build(); b[4] = 3; return b; }, ElfResult::Unreadable, "ELF class 3 is unknown"},
+        {"no byte order", [] { std::string b = make(usual()).build(); b[5] = 0; return b; }, ElfResult::Unreadable, "ELF byte order 0 is unknown"},
         {"section table past the end", [] {
              Elf e = make(usual());
              return put32(e.build(), 32, static_cast<std::uint32_t>(e.build().size()));
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, "the section header table at 0x" + hex_of(make(usual()).build().size()) + " lies past the end of the file"},
         {"more sections than the file holds", [] {
              std::string b = make(usual()).build();
              b[48] = static_cast<char>(0xF0);
              return b;
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, "the section header table at 0x" + hex_of(make(usual()).shoff()) + " runs past the end of the file"},
         {"section entries too small", [] {
              std::string b = make(usual()).build();
              b[46] = 20;
              return b;
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, "section headers of 20 bytes, fewer than the 40 of one"},
+        {"section entries one byte short", [] {
+             std::string b = make(usual()).build();
+             b[46] = 39;
+             return b;
+         }, ElfResult::Unreadable, "section headers of 39 bytes, fewer than the 40 of one"},
+        {"a section ending one byte past the file", [] {
+             Elf e = make(usual());
+             std::string b = e.build();
+             std::size_t at = offset_at(e, e.sections.size() + 3);  // .shstrtab
+             return put32(b, e.shoff() + 40 * (e.sections.size() + 3) + 20,
+                          static_cast<std::uint32_t>(b.size() - at + 1));
+         }, ElfResult::Unreadable, "section " + std::to_string(make(usual()).sections.size() + 3) + " at 0x" +
+             hex_of(offset_at(make(usual()), make(usual()).sections.size() + 3)) + ": its " +
+             std::to_string(make(usual()).build().size() - offset_at(make(usual()), make(usual()).sections.size() + 3) + 1) +
+             " bytes run past the end of the file"},
         {"section bytes past the end", [] {
              Elf e = make(usual());
              return put32(e.build(), e.shoff() + 40 * Text + 20, 0x10000);
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, "section 1 at 0x38: its 65536 bytes run past the end of the file"},
         {"names section out of range", [] {
              std::string b = make(usual()).build();
              b[50] = 100;
              return b;
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, "the section names are in section 100, past the 11 there are"},
         {"symbol size wrong", [] {
              Elf e = make(usual());
              std::size_t symtab = e.sections.size() + 1;
              return put32(e.build(), e.shoff() + 40 * symtab + 36, 12);
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, ".symtab: symbols of 12 bytes, not 16"},
         {"symbol name past its strings", [] {
              Elf e = make(usual());
              return put32(e.build(), offset_of(e, ".symtab") + 16, 0x7000);
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, ".symtab: the name of symbol 1 is not in its string table"},
         {"line unit longer than its section", [] {
              Elf e = make(usual());
              return put32(e.build(), offset_of(e, ".debug_line"), 0x7000);
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, ".debug_line at 0x0: the unit is longer than its section"},
         {"line header longer than its unit", [] {
              Elf e = make(usual());
              return put32(e.build(), offset_of(e, ".debug_line") + 6, 0x7000);
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, ".debug_line at 0xa: the header is longer than its unit"},
         {"extended opcode past its unit", [] {
              Plan s = usual();
              LineOps o(false);
              o.set_address(0x1000, 4).copy();
              s.units[0].program = o.bytes() + std::string("\0\x40\x02", 3);
              return make(s).build();
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, ".debug_line at 0x40: the line program ends inside an opcode"},
         {"line table version 1", [] { Plan s = usual(); s.units[0].version = 1; return make(s).build(); },
-         ElfResult::Unreadable},
+         ElfResult::Unreadable, ".debug_line at 0x4: line table version 1 is not supported"},
         {"line table version 6", [] { Plan s = usual(); s.units[0].version = 6; return make(s).build(); },
-         ElfResult::Unreadable},
+         ElfResult::Unreadable, ".debug_line at 0x4: line table version 6 is not supported"},
         {"unit version 6", [] { Plan s = usual(); s.info_version = 6; return make(s).build(); },
-         ElfResult::Unreadable},
+         ElfResult::Unreadable, ".debug_info at 0x4: unit version 6 is not supported"},
         {"line range 0", [] { Plan s = usual(); s.units[0].line_range = 0; return make(s).build(); },
-         ElfResult::Unreadable},
+         ElfResult::Unreadable, ".debug_line at 0x10: a line range of 0"},
         {"unknown form", [] {
              Plan s = usual();
              Elf e = make(s);
@@ -526,21 +685,21 @@ TEST(ElfRoute, RefusesFilesItCannotRead) {
                  if (sec.name == ".debug_abbrev")
                      sec.bytes[4] = 0x7f;  // DW_AT_producer's form
              return e.build();
-         }, ElfResult::Unreadable},
-        {"compressed line table", [] {
+         }, ElfResult::Unreadable, ".debug_info at 0xc: unknown attribute form 0x7f"},
+        {"compressed, of an unknown kind", [] {
              Elf e = make(usual());
              for (Section& sec : e.sections)
                  if (sec.name == ".debug_line")
                      sec.flags |= SHF_COMPRESSED;
              return e.build();
-         }, ElfResult::Unreadable},
-        {"compressed sections of the old kind", [] {
+         }, ElfResult::Unreadable, ".debug_line: compression type 64 is not supported"},
+        {"compressed the old way, without its header", [] {
              Elf e = make(usual());
              for (Section& sec : e.sections)
                  if (sec.name == ".debug_line")
                      sec.name = ".zdebug_line";
              return e.build();
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, ".zdebug_line: no \"ZLIB\" header"},
         {"a version 5 file list without paths", [] {
              Plan s = usual();
              s.units[0].version = 5;
@@ -552,14 +711,139 @@ TEST(ElfRoute, RefusesFilesItCannotRead) {
              std::size_t at = b.find(std::string("\x03\x01\x08\x02\x0f", 5));
              b[at + 1] = 4;
              return b;
-         }, ElfResult::Unreadable},
+         }, ElfResult::Unreadable, ".debug_line at 0x2d: entries without a path"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Converted r = convert_elf(c.bytes());
         EXPECT_EQ(c.result, r.result);
+        EXPECT_EQ(c.why, r.why);
         EXPECT_EQ("", r.body);
     }
+}
+
+TEST(ElfRoute, SectionsAndSymbolsNumberedTheExtendedWay) {
+    // e_shnum 0 and e_shstrndx SHN_XINDEX, the real ones in section 0, and
+    // a symbol whose section stands in SHT_SYMTAB_SHNDX.
+    Converted plain = convert_elf(make(usual()).build());
+    ASSERT_EQ(ElfResult::Ok, plain.result);
+    Elf e = make(usual());
+    e.extended_numbering = true;
+    e.symbols[0].shndx = 0xffff;
+    e.xindex = {Text};
+    Converted r = convert_elf(e.build());
+    EXPECT_EQ(ElfResult::Ok, r.result) << r.why;
+    EXPECT_EQ(plain.body, r.body);
+}
+
+TEST(ElfRoute, ACodeSectionInsideAnother) {
+    // The inner one, listed later, must not cut the outer one short.
+    LineOps o(false);
+    o.set_address(0x1000, 4).copy().advance_pc(0xf0).special(1, 0).advance_pc(2).end_sequence();
+    Plan s;
+    s.units = {unit(4, o.bytes())};
+    s.compdirs = {"C:/p"};
+    s.extra = {{".text.inner", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, 0x1040, std::string(0x10, '\0')}};
+    Converted r = convert_elf(make(s).build());
+    EXPECT_EQ(ElfResult::Ok, r.result) << r.why;
+    EXPECT_EQ("FILE C:/p/main.c\r\nLINE 1. C:0x00001000\r\nLINE 2. C:0x000010f0\r\n", r.body);
+}
+
+TEST(ElfRoute, LineProgramsOfOtherShapes) {
+    struct Case {
+        const char* what;
+        unsigned opcode_base;
+        unsigned min_inst;
+        unsigned max_ops;
+        std::function<void(LineOps&)> ops;
+        std::string lines;
+    };
+    const std::vector<Case> cases = {
+        // Two operations to an instruction of 4 bytes: the address moves
+        // when the operation index wraps.
+        {"max_ops 2", 13, 4, 2, [](LineOps& o) {
+             o.set_address(0x1000, 4).copy();
+             o.special(1, 1);           // 2 at 0x1000, operation 1
+             o.special(1, 1);           // 3 at 0x1004, operation 0
+             o.advance_pc(3);           // 0x1008, operation 1
+             o.special(1, 1);           // 4 at 0x100c, operation 0
+             o.o.u8(8);                 // const_add_pc: 17 operations, 0x102c, operation 1
+             o.special(1, 0);           // 5 at 0x102c
+             o.advance_pc(2).end_sequence();
+         }, "1 0x00001000|2 0x00001000|3 0x00001004|4 0x0000100c|5 0x0000102c|"},
+        // Opcode 13 is a standard opcode of one operand the reader does not
+        // know; the header says how many to step over.
+        {"opcode base 14", 14, 1, 1, [](LineOps& o) {
+             o.set_address(0x1000, 4).advance_line(4).copy();
+             o.o.u8(13).uleb(200);
+             o.o.u8((1 + 5) + 14 * 2 + 14);  // special: line +1, address +2
+             o.advance_pc(2).end_sequence();
+         }, "5 0x00001000|6 0x00001002|"},
+        // Opcodes 10 to 12 are special ones under base 10.
+        {"opcode base 10", 10, 1, 1, [](LineOps& o) {
+             o.set_address(0x1000, 4).advance_line(20).copy();
+             o.o.u8(12);                     // line -3
+             o.o.u8((1 + 5) + 14 * 2 + 10);  // line +1, address +2
+             o.advance_pc(2).end_sequence();
+         }, "21 0x00001000|18 0x00001000|19 0x00001002|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineOps o(false);
+        c.ops(o);
+        Plan s;
+        s.units = {unit(4, o.bytes())};
+        s.units[0].opcode_base = c.opcode_base;
+        s.units[0].min_inst = c.min_inst;
+        s.units[0].max_ops = c.max_ops;
+        s.compdirs = {"C:/p"};
+        Converted r = convert_elf(make(s).build());
+        ASSERT_EQ(ElfResult::Ok, r.result) << r.why;
+        std::string lines;
+        for (std::size_t at = r.body.find("LINE "); at != std::string::npos; at = r.body.find("LINE ", at + 1)) {
+            std::size_t dot = r.body.find(". C:", at);
+            lines += r.body.substr(at + 5, dot - at - 5) + " " + r.body.substr(dot + 4, 10) + "|";
+        }
+        EXPECT_EQ(c.lines, lines);
+    }
+}
+
+TEST(ElfRoute, StringsByIndexThroughStrOffsets) {
+    // A DWARF 5 unit naming its compilation directory by DW_FORM_strx1,
+    // the index counted from DW_AT_str_offsets_base.
+    auto build = [](unsigned index) {
+        Out abbrev;
+        abbrev.uleb(1).uleb(0x11).u8(0);
+        abbrev.uleb(0x72).uleb(0x17);  // DW_AT_str_offsets_base, sec_offset
+        abbrev.uleb(0x1b).uleb(0x25);  // DW_AT_comp_dir, strx1
+        abbrev.uleb(0x10).uleb(0x17);  // DW_AT_stmt_list, sec_offset
+        abbrev.uleb(0).uleb(0).uleb(0);
+        Out body;
+        body.u16(5).u8(1).u8(4).u32(0).uleb(1).u32(8).u8(index).u32(0);
+        Out info;
+        info.u32(body.bytes.size()).raw(body.bytes);
+        Out offsets;  // a header, then two entries
+        offsets.u32(12).u16(5).u16(0).u32(1).u32(8);
+        std::string str = std::string("\0/other\0C:/strx\0", 16);
+        LineOps o(false);
+        o.set_address(0x1000, 4).set_file(1).copy().advance_pc(2).end_sequence();
+        Plan s = usual();
+        s.units = {unit(5, o.bytes())};
+        s.compdirs.clear();
+        Elf e = make(s);
+        e.sections.push_back({".debug_info", SHT_PROGBITS, 0, 0, info.bytes});
+        e.sections.push_back({".debug_abbrev", SHT_PROGBITS, 0, 0, abbrev.bytes});
+        e.sections.push_back({".debug_str_offsets", SHT_PROGBITS, 0, 0, offsets.bytes});
+        e.sections.push_back({".debug_str", SHT_PROGBITS, 0, 0, str});
+        return convert_elf(e.build());
+    };
+    Converted first = build(0), second = build(1), past = build(2);
+    EXPECT_EQ(ElfResult::Ok, first.result) << first.why;
+    EXPECT_NE(std::string::npos, first.body.find("FILE C:/other/main.c\r\n")) << first.body;
+    EXPECT_EQ(ElfResult::Ok, second.result) << second.why;
+    EXPECT_NE(std::string::npos, second.body.find("FILE C:/strx/main.c\r\n")) << second.body;
+    EXPECT_EQ(ElfResult::Unreadable, past.result);
+    EXPECT_EQ(".debug_str_offsets: string index 2 is past the table", past.why);
 }
 
 TEST(ElfRoute, IndexesFromTheFileAreCheckedBeforeUse) {
@@ -568,14 +852,14 @@ TEST(ElfRoute, IndexesFromTheFileAreCheckedBeforeUse) {
     std::string no_table = make(usual()).build();
     no_table = put32(no_table, 32, 0);  // e_shoff
     Converted r = convert_elf(no_table);
-    EXPECT_EQ(ElfResult::Ok, r.result);
-    EXPECT_EQ("", r.body);
+    EXPECT_EQ(ElfResult::Unreadable, r.result);
+    EXPECT_EQ("it has no symbols and no line information", r.why);
 
     Plan s = usual();
     s.symbols[0].shndx = 0xffff;  // SHN_XINDEX
     r = convert_elf(make(s).build());
     EXPECT_EQ(ElfResult::Unreadable, r.result);
-    EXPECT_EQ("", r.body);
+    EXPECT_EQ(".symtab: symbol 1 has its section in a SHT_SYMTAB_SHNDX table that does not hold it", r.why);
 }
 
 TEST(ElfRoute, TruncatedAnywhereIsUnreadable) {
@@ -600,6 +884,7 @@ TEST(ElfRoute, TruncatedAnywhereIsUnreadable) {
                 ASSERT_EQ(ElfResult::Unreadable,
                           nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(cut.data()), cut.size(), image, why))
                     << "cut to " << n << " of " << bytes.size() << " bytes";
+                ASSERT_FALSE(why.empty()) << "cut to " << n;
             }
         }
 }
@@ -621,7 +906,10 @@ TEST(ElfRoute, SectionsCutShortInsideAWholeFile) {
             for (Section& sec : e.sections)
                 if (sec.name == name)
                     sec.bytes = full.substr(0, n);
-            EXPECT_EQ(ElfResult::Unreadable, convert_elf(e.build()).result) << "cut to " << n;
+            Converted r = convert_elf(e.build());
+            EXPECT_EQ(ElfResult::Unreadable, r.result) << "cut to " << n;
+            // Cut inside a unit, the reason names the section.
+            EXPECT_NE(std::string::npos, r.why.find(name)) << "cut to " << n << ": " << r.why;
         }
     }
 }

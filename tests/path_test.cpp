@@ -148,3 +148,31 @@ TEST(FullPath, Limits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrependDirectory, OneSeparatorBetweenTheParts) {
+    struct Case {
+        const char* left;
+        const char* path;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"C:/proj", "a.c", "C:/proj/a.c"},
+        {"C:/proj/", "a.c", "C:/proj/a.c"},
+        {"C:\\proj\\", "a.c", "C:\\proj\\a.c"},
+        {"/", "a.c", "/a.c"},
+        {"src", "a.c", "src/a.c"},
+        {"", "a.c", "a.c"},
+        // Only the left part's end counts: a separator that starts the
+        // right part is the caller's to see (an absolute path is not joined).
+        {"C:/proj//", "a.c", "C:/proj//a.c"},
+    };
+    for (const Case& c : cases) {
+        std::string p = c.path;
+        nmtonoi::PrependDirectory(p, c.left);
+        EXPECT_EQ(c.joined, p) << c.left << " + " << c.path;
+    }
+}
+
+}  // namespace

@@ -1,12 +1,16 @@
 // Reading the numbers and strings of an ELF file's tables, each read checked
-// against the bytes that hold it. A read that does not fit gives 0 (or an
-// empty string) and marks the cursor bad for good, so a caller tests once
-// after a run of reads instead of after each.
+// against the bytes that hold it. The first read that does not fit is kept
+// with its reason, the section and the offset where it happened; from then
+// on every read of every cursor that shares the record gives 0 (or an
+// empty string), so a caller tests once after a run of reads instead of
+// after each, and the reason a file is refused is the first fault in it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace nmtonoi {
@@ -17,20 +21,54 @@ struct Bytes {
     std::size_t size = 0;
 };
 
+// The first fault met while reading one file, as the message shows it.
+struct Fault {
+    bool failed = false;
+    std::string why;
+
+    // Keeps the first fault only: what follows a fault is usually its echo.
+    void set(std::string_view reason) {
+        if (failed)
+            return;
+        failed = true;
+        why.assign(reason);
+    }
+    void set(std::string_view where, std::size_t offset, std::string_view reason) {
+        if (failed)
+            return;
+        char at[32];
+        std::snprintf(at, sizeof at, " at 0x%zx: ", offset);
+        set(std::string(where) + at + std::string(reason));
+    }
+};
+
 struct Cursor {
-    Bytes bytes;
+    Bytes bytes;  // a window ends bytes.size; its offsets count from data
     std::size_t pos = 0;
     bool big = false;  // big-endian numbers
     bool bad = false;
+    Fault* fault = nullptr;          // where the first failure goes, if anywhere
+    const char* where = "the file";  // the section, for the reason
+    const char* context = "the data ends early";  // what running out means here
+
+    bool failed() const { return bad || (fault && fault->failed); }
+
+    // Marks the cursor bad for good, and names the first failure.
+    void fail(std::string_view reason) {
+        if (!bad && fault)
+            fault->set(where, pos, reason);
+        bad = true;
+    }
+    void fail() { fail(context); }
 
     // A cursor may be placed past the end by an offset read from the file:
     // nothing is left there.
-    std::size_t left() const { return bad || pos > bytes.size ? 0 : bytes.size - pos; }
+    std::size_t left() const { return failed() || pos > bytes.size ? 0 : bytes.size - pos; }
 
     // The next n bytes, or null when fewer are left.
     const unsigned char* take(std::uint64_t n) {
-        if (bad || pos > bytes.size || n > bytes.size - pos) {
-            bad = true;
+        if (failed() || pos > bytes.size || n > bytes.size - pos) {
+            fail();
             return nullptr;
         }
         const unsigned char* p = bytes.data + pos;
@@ -39,8 +77,28 @@ struct Cursor {
     }
     void skip(std::uint64_t n) { take(n); }
 
-    // An unsigned number of n bytes, n at most 8, in the file's byte order.
-    std::uint64_t uint(unsigned n) {
+    // The next n bytes as a cursor of their own, in the same section and
+    // counting offsets the same way; this one moves past them.
+    Cursor window(std::uint64_t n, const char* inside) {
+        Cursor w = *this;
+        w.context = inside;
+        std::size_t start = pos;
+        if (!take(n)) {
+            w.bad = true;
+            return w;
+        }
+        w.pos = start;
+        w.bytes.size = pos;
+        return w;
+    }
+
+    // An unsigned number of n bytes in the file's byte order. No number
+    // this reader keeps is wider than 64 bits: a wider field is a fault.
+    std::uint64_t uint(std::uint64_t n) {
+        if (n > 8) {
+            fail("a number of more than 8 bytes");
+            return 0;
+        }
         const unsigned char* p = take(n);
         std::uint64_t v = 0;
         if (!p)
@@ -87,13 +145,13 @@ struct Cursor {
 
     // A NUL-terminated string, without its NUL.
     std::string_view cstr() {
-        if (bad || pos >= bytes.size) {
-            bad = true;
+        if (failed() || pos >= bytes.size) {
+            fail();
             return {};
         }
         const void* nul = std::memchr(bytes.data + pos, 0, bytes.size - pos);
         if (!nul) {
-            bad = true;
+            fail("a string without its end");
             return {};
         }
         auto n = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - (bytes.data + pos));
@@ -103,14 +161,28 @@ struct Cursor {
     }
 };
 
+// The longest name or path a command carries; a longer one writes none.
+inline constexpr std::size_t LongestText = 4096;
+
 // The NUL-terminated string at offset in a string table; false when the
-// offset or the string's end lies outside it.
+// offset or the string's end lies outside it. A string longer than
+// LongestText is given as its first LongestText + 1 bytes, without a look
+// for its end: many entries may share one long string, and each costs no
+// more than a name that can be written.
 inline bool string_at(Bytes table, std::uint64_t offset, std::string_view& s) {
     if (offset >= table.size)
         return false;
-    Cursor c{table, static_cast<std::size_t>(offset)};
-    s = c.cstr();
-    return !c.bad;
+    const char* p = reinterpret_cast<const char*>(table.data) + offset;
+    std::size_t left = table.size - static_cast<std::size_t>(offset);
+    std::size_t window = left < LongestText + 1 ? left : LongestText + 1;
+    const void* nul = std::memchr(p, 0, window);
+    if (nul)
+        s = std::string_view(p, static_cast<std::size_t>(static_cast<const char*>(nul) - p));
+    else if (window == LongestText + 1)
+        s = std::string_view(p, window);
+    else
+        return false;
+    return true;
 }
 
 }  // namespace nmtonoi

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
+#include "elf/compressed.h"
 #include "elf/dwarf.h"
 
 namespace nmtonoi {
@@ -15,7 +17,7 @@ namespace {
 
 constexpr unsigned ELFCLASS32 = 1, ELFCLASS64 = 2;
 constexpr unsigned ELFDATA2LSB = 1, ELFDATA2MSB = 2;
-constexpr unsigned ET_REL = 1, ET_EXEC = 2, ET_DYN = 3;
+constexpr unsigned ET_REL = 1, ET_EXEC = 2, ET_DYN = 3, ET_CORE = 4;
 constexpr unsigned EM_ARM = 40;
 
 constexpr std::uint32_t SHT_SYMTAB = 2, SHT_NOBITS = 8, SHT_SYMTAB_SHNDX = 18;
@@ -38,7 +40,7 @@ struct Section {
 };
 
 // The parts of the file header that the rest needs.
-struct Header {
+struct ElfHeader {
     bool wide;
     bool big;
     unsigned type;
@@ -49,13 +51,35 @@ struct Header {
     std::uint32_t shstrndx;
 };
 
-bool read_header(Bytes file, Header& h) {
+std::string number(std::uint64_t n) {
+    return std::to_string(n);
+}
+
+std::string hex(std::uint64_t n) {
+    char h[24];
+    std::snprintf(h, sizeof h, "0x%llx", static_cast<unsigned long long>(n));
+    return h;
+}
+
+bool read_header(Bytes file, ElfHeader& h, Fault& fault) {
     Cursor c{file};
     const unsigned char* ident = c.take(16);
-    if (!ident || !std::equal(ElfMagic, ElfMagic + 4, ident))
+    if (!ident) {
+        fault.set("the file ends inside its ELF header");
         return false;
-    if ((ident[4] != ELFCLASS32 && ident[4] != ELFCLASS64) || (ident[5] != ELFDATA2LSB && ident[5] != ELFDATA2MSB))
+    }
+    if (!std::equal(ElfMagic, ElfMagic + 4, ident)) {
+        fault.set("it is no ELF file");
         return false;
+    }
+    if (ident[4] != ELFCLASS32 && ident[4] != ELFCLASS64) {
+        fault.set("ELF class " + number(ident[4]) + " is unknown");
+        return false;
+    }
+    if (ident[5] != ELFDATA2LSB && ident[5] != ELFDATA2MSB) {
+        fault.set("ELF byte order " + number(ident[5]) + " is unknown");
+        return false;
+    }
     h.wide = ident[4] == ELFCLASS64;
     h.big = ident[5] == ELFDATA2MSB;
     c.big = h.big;
@@ -73,7 +97,9 @@ bool read_header(Bytes file, Header& h) {
     h.shentsize = c.u16();
     h.shnum = c.u16();
     h.shstrndx = c.u16();
-    return !c.bad;
+    if (c.failed())
+        fault.set("the file ends inside its ELF header");
+    return !c.failed();
 }
 
 Section read_section(Cursor c, bool wide) {
@@ -95,36 +121,72 @@ Section read_section(Cursor c, bool wide) {
 // The section header table, each section's bytes checked to lie in the
 // file. Extended numbering (more than 0xff00 sections) keeps the count and
 // the name table's index in section 0.
-bool read_sections(Bytes file, Header& h, std::vector<Section>& sections) {
+bool read_sections(Bytes file, ElfHeader& h, std::vector<Section>& sections, Fault& fault) {
     if (h.shoff == 0) {
         h.shstrndx = 0;  // no sections, so no names either
         return true;
     }
     std::size_t entsize = h.wide ? 64 : 40;
-    if (h.shentsize < entsize || h.shoff >= file.size)
+    if (h.shentsize < entsize) {
+        fault.set("section headers of " + number(h.shentsize) + " bytes, fewer than the " + number(entsize) +
+                  " of one");
         return false;
+    }
+    if (h.shoff >= file.size || file.size - h.shoff < entsize) {
+        fault.set("the section header table at " + hex(h.shoff) + " lies past the end of the file");
+        return false;
+    }
     Cursor first{file, static_cast<std::size_t>(h.shoff), h.big};
-    if (first.left() < entsize)
-        return false;
     Section zero = read_section(first, h.wide);
     if (h.shnum == 0)
         h.shnum = zero.size;
     if (h.shstrndx == SHN_XINDEX)
         h.shstrndx = zero.link;
-    if (h.shnum > (file.size - h.shoff) / h.shentsize)
+    if (h.shnum > (file.size - h.shoff) / h.shentsize) {
+        fault.set("the section header table at " + hex(h.shoff) + " runs past the end of the file");
         return false;
+    }
     sections.reserve(static_cast<std::size_t>(h.shnum));
     for (std::uint64_t i = 0; i < h.shnum; ++i) {
         Cursor c{file, static_cast<std::size_t>(h.shoff + i * h.shentsize), h.big};
         Section s = read_section(c, h.wide);
         if (s.type != SHT_NOBITS && i != 0) {
-            if (s.offset > file.size || s.size > file.size - s.offset)
+            if (s.offset > file.size || s.size > file.size - s.offset) {
+                fault.set("section " + number(i) + " at " + hex(s.offset) + ": its " + number(s.size) +
+                          " bytes run past the end of the file");
                 return false;
+            }
             s.bytes = {file.data + s.offset, static_cast<std::size_t>(s.size)};
         }
         sections.push_back(s);
     }
-    return h.shstrndx == 0 || h.shstrndx < h.shnum;
+    if (h.shstrndx != 0 && h.shstrndx >= h.shnum) {
+        fault.set("the section names are in section " + number(h.shstrndx) + ", past the " + number(h.shnum) +
+                  " there are");
+        return false;
+    }
+    return true;
+}
+
+// A section's name, or its number where it has none that can be read.
+std::string name_of(const ElfHeader& h, const std::vector<Section>& sections, std::size_t index) {
+    std::string_view name;
+    if (h.shstrndx != 0 && string_at(sections[h.shstrndx].bytes, sections[index].name, name) && !name.empty())
+        return std::string(name);
+    return "section " + number(index);
+}
+
+// A section's bytes as the readers see them: inflated where compressed.
+bool contents(const ElfHeader& h, const std::vector<Section>& sections, std::size_t index, ElfImage& image,
+              Fault& fault, Bytes& bytes) {
+    const Section& s = sections[index];
+    if (!(s.flags & SHF_COMPRESSED)) {
+        bytes = s.bytes;
+        return true;
+    }
+    std::string name = name_of(h, sections, index);
+    image.inflated.emplace_back();
+    return InflateSection(s.bytes, name.c_str(), h.wide, h.big, image.inflated.back(), fault, bytes);
 }
 
 bool is_code(const Section& s) {
@@ -147,32 +209,45 @@ bool plain_name(std::string_view name) {
 }
 
 // The symbols of .symtab that nm letters T, D, G, R, S or B, thread-local
-// ones aside, and the ends of the functions at address 0.
-bool read_symbols(const Header& h, const std::vector<Section>& sections, ElfImage& image, RowFilter& filter) {
+// ones aside, and the symbols of code at address 0. `found` tells whether
+// the file has symbols.
+bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfImage& image, RowFilter& filter,
+                  Fault& fault, bool& found) {
     std::size_t index = 0;
     while (index < sections.size() && sections[index].type != SHT_SYMTAB)
         ++index;
+    found = false;
     if (index == sections.size())
         return true;  // stripped: lines only
     const Section& symtab = sections[index];
     std::size_t symsize = h.wide ? 24 : 16;
-    if (symtab.entsize != symsize || symtab.link >= sections.size() || (symtab.flags & SHF_COMPRESSED))
+    if (symtab.entsize != symsize) {
+        fault.set(".symtab: symbols of " + number(symtab.entsize) + " bytes, not " + number(symsize));
         return false;
-    const Section& strtab = sections[symtab.link];
-    if (strtab.flags & SHF_COMPRESSED)
+    }
+    if (symtab.link >= sections.size()) {
+        fault.set(".symtab: its names are in section " + number(symtab.link) + ", past the " +
+                  number(sections.size()) + " there are");
+        return false;
+    }
+    Bytes symbols, strtab;
+    if (!contents(h, sections, index, image, fault, symbols) ||
+        !contents(h, sections, symtab.link, image, fault, strtab))
         return false;
     // Section numbers too big for a symbol's 16 bits stand in a table of
     // their own.
     Bytes xindex;
-    for (const Section& s : sections)
-        if (s.type == SHT_SYMTAB_SHNDX && s.link == index)
-            xindex = s.bytes;
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        if (sections[i].type == SHT_SYMTAB_SHNDX && sections[i].link == index &&
+            !contents(h, sections, i, image, fault, xindex))
+            return false;
 
-    std::size_t count = symtab.bytes.size / symsize;
+    std::size_t count = symbols.size / symsize;
+    found = count > 1;
     for (std::size_t i = 1; i < count; ++i) {
-        Cursor c{symtab.bytes, i * symsize, h.big};
+        Cursor c{symbols, i * symsize, h.big};
         std::uint32_t name = c.u32();
-        std::uint64_t value, size;
+        std::uint64_t value;
         unsigned info;
         std::uint32_t shndx;
         if (h.wide) {
@@ -180,10 +255,10 @@ bool read_symbols(const Header& h, const std::vector<Section>& sections, ElfImag
             c.u8();  // st_other
             shndx = c.u16();
             value = c.u64();
-            size = c.u64();
+            c.u64();  // st_size
         } else {
             value = c.u32();
-            size = c.u32();
+            c.u32();  // st_size
             info = c.u8();
             c.u8();
             shndx = c.u16();
@@ -191,22 +266,32 @@ bool read_symbols(const Header& h, const std::vector<Section>& sections, ElfImag
         if (shndx == SHN_XINDEX) {
             Cursor x{xindex, i * 4, h.big};
             shndx = x.u32();
-            if (x.bad)
+            if (x.bad) {
+                fault.set(".symtab: symbol " + number(i) + " has its section in a SHT_SYMTAB_SHNDX table "
+                          "that does not hold it");
                 return false;
+            }
         } else if (shndx >= SHN_LORESERVE) {
             continue;  // absolute, common and the like: no section
         }
         if (shndx == SHN_UNDEF)
             continue;
-        if (shndx >= sections.size())
+        if (shndx >= sections.size()) {
+            fault.set(".symtab: symbol " + number(i) + " is in section " + number(shndx) + ", past the " +
+                      number(sections.size()) + " there are");
             return false;
+        }
         unsigned bind = info >> 4, type = info & 0xF;
         const Section& in = sections[shndx];
         // nm prints an Arm function's address without the Thumb bit.
         if (h.machine == EM_ARM && type == STT_FUNC)
             value &= ~std::uint64_t{1};
-        if (type == STT_FUNC && is_code(in) && value == 0)
-            filter.function_ends_at_0.push_back(size);
+        if (value == 0 && is_code(in) && type != STT_SECTION && type != STT_FILE) {
+            std::string_view text;
+            filter.code_at_0 = true;
+            if (string_at(strtab, name, text) && !text.empty())
+                filter.names_at_0.push_back(text);
+        }
         // A thread-local symbol's value is an offset in each thread's
         // block, not an address.
         if (bind != STB_GLOBAL || type == STT_SECTION || type == STT_FILE || type == STT_TLS ||
@@ -216,16 +301,19 @@ bool read_symbols(const Header& h, const std::vector<Section>& sections, ElfImag
         if (!code && !is_data(in))
             continue;
         std::string_view text;
-        if (!string_at(strtab.bytes, name, text))
+        if (!string_at(strtab, name, text)) {
+            fault.set(".symtab: the name of symbol " + number(i) + " is not in its string table");
             return false;
-        if (!text.empty() && plain_name(text))
+        }
+        if (!text.empty() && text.size() <= LongestText && plain_name(text))
             image.symbols.push_back({value, text, code});
     }
     return true;
 }
 
-// The debug sections by name; a compressed one cannot be read.
-bool find_debug_sections(const Header& h, const std::vector<Section>& sections, DwarfSections& d) {
+// The debug sections by name, inflated where compressed.
+bool find_debug_sections(const ElfHeader& h, const std::vector<Section>& sections, ElfImage& image, Fault& fault,
+                         DwarfSections& d) {
     if (h.shstrndx == 0 || h.shstrndx >= sections.size())
         return true;  // no names: no debug sections to find
     Bytes names = sections[h.shstrndx].bytes;
@@ -234,20 +322,29 @@ bool find_debug_sections(const Header& h, const std::vector<Section>& sections, 
         Bytes* where;
     };
     const Wanted wanted[] = {
-        {".debug_info", &d.info},         {".debug_abbrev", &d.abbrev}, {".debug_line", &d.line},
-        {".debug_line_str", &d.line_str}, {".debug_str", &d.str},       {".debug_str_offsets", &d.str_offsets},
+        {"info", &d.info},         {"abbrev", &d.abbrev}, {"line", &d.line},
+        {"line_str", &d.line_str}, {"str", &d.str},       {"str_offsets", &d.str_offsets},
+        {"addr", &d.addr},
     };
-    for (const Section& s : sections) {
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const Section& s = sections[i];
         std::string_view name;
         if (!string_at(names, s.name, name))
             continue;
-        if (name.starts_with(".zdebug_"))
-            return false;
+        bool gnu = name.starts_with(".zdebug_");
+        if (!gnu && !name.starts_with(".debug_"))
+            continue;
+        std::string_view suffix = name.substr(gnu ? 8 : 7);
         for (const Wanted& w : wanted)
-            if (name == w.name) {
-                if (s.flags & SHF_COMPRESSED)
+            if (suffix == w.name) {
+                if (gnu) {
+                    image.inflated.emplace_back();
+                    if (!InflateGnuSection(s.bytes, std::string(name).c_str(), image.inflated.back(), fault,
+                                           *w.where))
+                        return false;
+                } else if (!contents(h, sections, i, image, fault, *w.where)) {
                     return false;
-                *w.where = s.bytes;
+                }
             }
     }
     return true;
@@ -261,19 +358,28 @@ ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, 
     image.symbols.clear();
     image.files.clear();
     image.rows.clear();
+    image.inflated.clear();
     Bytes file{data, size};
-    Header h;
-    if (!read_header(file, h))
+    Fault fault;
+    auto refuse = [&] {
+        why = fault.why;
         return ElfResult::Unreadable;
+    };
+    ElfHeader h;
+    if (!read_header(file, h, fault))
+        return refuse();
     if (h.type == ET_REL)
         return ElfResult::NotLinked;
-    if (h.type != ET_EXEC && h.type != ET_DYN)
-        return ElfResult::Unreadable;
+    if (h.type != ET_EXEC && h.type != ET_DYN) {
+        fault.set(h.type == ET_CORE ? "it is a core file, not a linked program"
+                                    : "ELF file type " + number(h.type) + " is not a linked program");
+        return refuse();
+    }
     image.wide = h.wide;
 
     std::vector<Section> sections;
-    if (!read_sections(file, h, sections))
-        return ElfResult::Unreadable;
+    if (!read_sections(file, h, sections, fault))
+        return refuse();
     RowFilter filter;
     for (const Section& s : sections)
         if (is_code(s) && s.size > 0 && s.addr + s.size > s.addr)
@@ -291,9 +397,18 @@ ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, 
     filter.code.resize(out);
 
     DwarfSections debug;
-    if (!read_symbols(h, sections, image, filter) || !find_debug_sections(h, sections, debug) ||
-        !ReadLineTables(debug, h.big, filter, image))
-        return ElfResult::Unreadable;
+    bool has_symbols;
+    if (!read_symbols(h, sections, image, filter, fault, has_symbols))
+        return refuse();
+    std::sort(filter.names_at_0.begin(), filter.names_at_0.end());
+    if (!find_debug_sections(h, sections, image, fault, debug) || !ReadLineTables(debug, h.big, filter, image, fault))
+        return refuse();
+    // A stripped image gives an empty command file: likely the wrong file
+    // was handed over.
+    if (!has_symbols && debug.line.size == 0) {
+        fault.set("it has no symbols and no line information");
+        return refuse();
+    }
     std::sort(image.symbols.begin(), image.symbols.end(), [](const ElfSymbol& a, const ElfSymbol& b) {
         return a.address != b.address ? a.address < b.address : a.name < b.name;
     });

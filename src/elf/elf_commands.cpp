@@ -6,7 +6,10 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "elf/bytes.h"
 #include "shared/commands.h"
 #include "shared/path.h"
 
@@ -14,33 +17,36 @@ namespace nmtonoi {
 
 namespace {
 
+// A name or path longer than this writes no command: no debugger needs
+// one, and a file made to repeat one would make a command file of
+// gigabytes.
+constexpr std::size_t MaxText = LongestText;
+
 bool is_absolute(std::string_view p) {
     return (!p.empty() && (p[0] == '/' || p[0] == '\\')) ||
            (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')));
 }
 
 // The name, under its directory where it is relative, and both under the
-// compilation directory where still relative.
-std::string joined(const SourceName& f) {
-    std::string path(f.name);
+// compilation directory where still relative. False when the path would
+// be longer than MaxText: it is not built, so a file made of long names
+// costs no more than its bytes.
+bool joined(const SourceName& f, std::string& path) {
+    path.assign(f.name);
     for (std::string_view above : {f.dir, f.compdir}) {
         if (is_absolute(path) || above.empty())
             continue;
-        path.insert(0, 1, '/');
-        path.insert(0, above);
+        if (above.size() + 1 + path.size() > MaxText)
+            return false;
+        PrependDirectory(path, above);
     }
-    return path;
+    return path.size() <= MaxText;
 }
 
 // A path with a control byte would break its command's line.
 bool plain_path(const std::string& p) {
     return std::none_of(p.begin(), p.end(), [](char c) { return static_cast<unsigned char>(c) < ' ' || c == 0x7F; });
 }
-
-// A name or path longer than this writes no command: no debugger needs
-// one, and a file made to repeat one would make a command file of
-// gigabytes.
-constexpr std::size_t MaxText = 4096;
 
 // Builds commands in room for two texts of at most MaxText bytes each.
 template <class Build>
@@ -80,32 +86,74 @@ void write_symbol(const ElfSymbol& s, bool wide) {
     });
 }
 
+// The paths of the image's files, each found once: files of one path share
+// a number, so a switch between two files is a comparison of numbers.
+class FilePaths {
+public:
+    static constexpr std::uint32_t Unnamed = UINT32_MAX;
+
+    explicit FilePaths(const ElfImage& image) : image_(image), path_of_(image.files.size(), Unknown) {}
+
+    // The number of the file's path, or Unnamed when it cannot be written.
+    std::uint32_t of(std::uint32_t file) {
+        std::uint32_t& id = path_of_[file];
+        if (id == Unknown) {
+            std::string p;
+            if (!joined(image_.files[file], p) || p.empty() || !plain_path(p)) {
+                id = Unnamed;
+            } else {
+                auto [it, added] = ids_.emplace(std::move(p), static_cast<std::uint32_t>(paths_.size()));
+                if (added) {
+                    paths_.push_back(&it->first);
+                    shown_.emplace_back();
+                }
+                id = it->second;
+            }
+        }
+        return id;
+    }
+    // The path as FILE shows it, resolved by the full-path rule once.
+    const std::string& shown(std::uint32_t id) {
+        std::string& text = shown_[id];
+        if (text.empty()) {
+            const std::string& p = *paths_[id];
+            unsigned char full[FullPathLimit];
+            // A path that cannot be resolved is still the file's name.
+            const unsigned char* source = reinterpret_cast<const unsigned char*>(p.c_str());
+            text = reinterpret_cast<const char*>(_fullpath(full, source, FullPathLimit) ? full : source);
+        }
+        return text;
+    }
+
+private:
+    static constexpr std::uint32_t Unknown = UINT32_MAX - 1;
+    const ElfImage& image_;
+    std::vector<std::uint32_t> path_of_;  // by file
+    std::unordered_map<std::string, std::uint32_t> ids_;
+    std::vector<const std::string*> paths_;  // by number
+    std::vector<std::string> shown_;         // by number, once resolved
+};
+
 // The FILE and LINE repeat state: the path of the last FILE written and the
 // line of the last LINE written since.
 struct LineState {
     std::uint32_t file = UINT32_MAX;  // the file of the last row looked at
     bool nameable = false;            // whether that file's path can be written
-    std::string path;                 // the DWARF path of the last FILE
-    bool written = false;             // a FILE has been written
+    std::uint32_t path = FilePaths::Unnamed;  // the path of the last FILE
     bool has_line = false;
     std::uint32_t line = 0;
 };
 
 // FILE before a row of another source file. False when the row's file
 // cannot be named, and then the row writes nothing.
-bool file_step(const ElfImage& image, const LineRow& r, LineState& st) {
+bool file_step(FilePaths& paths, const LineRow& r, LineState& st) {
     if (r.file != st.file) {
         st.file = r.file;
-        std::string p = joined(image.files[r.file]);
-        st.nameable = !p.empty() && p.size() <= MaxText && plain_path(p);
-        if (st.nameable && (!st.written || p != st.path)) {
-            unsigned char full[FullPathLimit];
-            // A path that cannot be resolved is still the file's name.
-            const unsigned char* source = reinterpret_cast<const unsigned char*>(p.c_str());
-            const unsigned char* shown = _fullpath(full, source, FullPathLimit) ? full : source;
-            write_command([&](Command& c) { FileCommand(c, std::string_view(reinterpret_cast<const char*>(shown))); });
-            st.path = std::move(p);
-            st.written = true;
+        std::uint32_t id = paths.of(r.file);
+        st.nameable = id != FilePaths::Unnamed;
+        if (st.nameable && id != st.path) {
+            write_command([&](Command& c) { FileCommand(c, paths.shown(id)); });
+            st.path = id;
             st.has_line = false;
         }
     }
@@ -129,11 +177,12 @@ void WriteElfCommands(const ElfImage& image) {
     const std::vector<ElfSymbol>& symbols = image.symbols;
     const std::vector<LineRow>& rows = image.rows;
     LineState st;
+    FilePaths paths(image);
     std::size_t j = 0;
     for (const LineRow& r : rows) {
         while (j < symbols.size() && symbols[j].address < r.address)
             write_symbol(symbols[j++], image.wide);
-        bool nameable = file_step(image, r, st);
+        bool nameable = file_step(paths, r, st);
         // The symbols of this address stand between the FILE and the LINE.
         while (j < symbols.size() && symbols[j].address == r.address)
             write_symbol(symbols[j++], image.wide);

@@ -120,4 +120,12 @@ unsigned char* _fullpath(unsigned char* destination, const unsigned char* source
     return destination;
 }
 
+void PrependDirectory(std::string& path, std::string_view left) {
+    if (left.empty())
+        return;
+    bool separated = is_path_separator(static_cast<unsigned char>(left.back()));
+    path.insert(0, separated ? 0 : 1, '/');
+    path.insert(0, left);
+}
+
 }  // namespace nmtonoi

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace nmtonoi {
 
@@ -11,6 +13,10 @@ namespace nmtonoi {
 inline bool is_path_separator(unsigned char c) {
     return c == '/' || c == '\\';
 }
+
+// Puts `left` and a separator in front of `path`: a "/", unless left is
+// empty or already ends in a separator, so that joining never doubles one.
+void PrependDirectory(std::string& path, std::string_view left);
 
 // The room for a full path that both routes give _fullpath, with the NUL.
 inline constexpr std::uint16_t FullPathLimit = 255;

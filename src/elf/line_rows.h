@@ -1,0 +1,77 @@
+// Which rows of the line programs become the image's rows: statement rows
+// of a line and a nameable file, in sections of code, of sequences the
+// linker did not leave behind for code it discarded (at a tombstone, or at
+// address 0 where the code may also begin).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "elf/dwarf_units.h"
+#include "elf/elf.h"
+#include "elf/line_files.h"
+#include "elf/line_program.h"
+
+namespace nmtonoi {
+
+// Addresses [begin, end) of an allocated section of code.
+struct CodeRange {
+    std::uint64_t begin;
+    std::uint64_t end;
+};
+
+// What the symbol table and the section table say about code: its ranges
+// (sorted, not overlapping), and the symbols of code at address 0, the
+// evidence that code of the line table lies there.
+struct RowFilter {
+    std::vector<CodeRange> code;
+    bool code_at_0 = false;                     // a symbol of code of any type
+    std::vector<std::string_view> names_at_0;  // their names, sorted
+};
+
+// A sequence that begins at address 0: rows [first, last) of the image,
+// ending at address `end`, of the line program at `program`.
+struct SequenceAtZero {
+    std::size_t first;
+    std::size_t last;
+    std::uint64_t end;
+    std::uint64_t program;
+};
+
+// The consumer of one line program's rows.
+class RowPolicy {
+public:
+    RowPolicy(const RowFilter& filter, ElfImage& image, LineFiles& files, std::uint64_t program,
+              std::vector<SequenceAtZero>& at_zero)
+        : filter_(filter), image_(image), files_(files), program_(program), at_zero_(at_zero) {}
+
+    void row(const LineRegisters& r);
+    void end_sequence(std::uint64_t address);
+    bool define_file(Cursor& entry) { return files_.define(entry); }
+    // False when a kept row's file could not be read.
+    bool ok() const { return ok_; }
+
+private:
+    bool in_code(std::uint64_t address) const;
+
+    const RowFilter& filter_;
+    ElfImage& image_;
+    LineFiles& files_;
+    std::uint64_t program_;
+    std::vector<SequenceAtZero>& at_zero_;
+    bool started_ = false;  // a row of this sequence has been made
+    std::uint64_t start_ = 0;
+    std::size_t first_ = 0;
+    bool ok_ = true;
+};
+
+// Keeps the sequences at address 0 that are real code and drops the
+// others' rows from the image. False when the DIEs of a unit with such a
+// sequence cannot be read.
+bool SettleSequencesAtZero(const std::vector<SequenceAtZero>& at_zero, const RowFilter& filter,
+                           const DwarfSections& s, const std::vector<CompileUnit>& units, Fault& fault,
+                           ElfImage& image);
+
+}  // namespace nmtonoi

@@ -1,0 +1,111 @@
+// The ELF route on files made to cost a reader more than their size, each
+// at two sizes: what they convert to, and the counts that show the work
+// bounded. Their times are the benchmark's (bench/bench_elf_attacks.py).
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "capture.h"
+#include "elf/dwarf_units.h"
+#include "elf/elf.h"
+#include "elf/elf_commands.h"
+#include "elf_attacks.h"
+#include "elf_builder.h"
+
+namespace {
+
+struct Converted {
+    nmtonoi::ElfResult result;
+    std::string body;
+    std::size_t files;  // in the image
+};
+
+Converted convert_elf(const std::string& bytes) {
+    Capture capture;
+    nmtonoi::ElfImage image;
+    std::string why;
+    auto result = nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, why);
+    EXPECT_EQ(nmtonoi::ElfResult::Ok, result) << why;
+    if (result == nmtonoi::ElfResult::Ok)
+        nmtonoi::WriteElfCommands(image);
+    return {result, capture.take(), image.files.size()};
+}
+
+std::size_t count(const std::string& body, const std::string& word) {
+    std::size_t n = 0;
+    for (std::size_t at = body.find(word); at != std::string::npos; at = body.find(word, at + 1))
+        n += at == 0 || body[at - 1] == '\n';
+    return n;
+}
+
+TEST(ElfAttack, UnitsOfTheLastAbbreviationOfALongTable) {
+    for (std::size_t n : {300u, 600u}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ("FILE C:/p/a.c\r\nFUNCTION f C:0x00001000\r\nDEF f 0x00001000 %code\r\nLINE 1. C:0x00001000\r\n",
+                  convert_elf(elfb::AttackAbbrevUnits(n)).body);
+    }
+}
+
+TEST(ElfAttack, EachAbbreviationTableIsParsedOnce) {
+    // A table of n abbreviations; units may point anywhere into it.
+    elfb::Out a;
+    std::vector<std::size_t> starts;
+    for (std::size_t code = 1; code <= 1000; ++code) {
+        starts.push_back(a.bytes.size());
+        a.uleb(code).uleb(0x34).u8(0).uleb(0x03).uleb(0x08).uleb(0).uleb(0);
+    }
+    a.uleb(0);
+    nmtonoi::Bytes section{reinterpret_cast<const unsigned char*>(a.bytes.data()), a.bytes.size()};
+    nmtonoi::Fault fault;
+    nmtonoi::AbbrevTables tables(section, false, fault);
+    const nmtonoi::AbbrevTable* first = tables.at(0);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(1000u, first->abbrevs.size());
+    EXPECT_EQ(first, tables.at(0));
+    EXPECT_EQ(1000u, first->find(1000)->code);
+    // Tables inside each other: each parse runs to the table's end, so
+    // after twice the section's bytes the file is refused.
+    bool refused = false;
+    for (std::size_t i = 1; i < starts.size() && !refused; ++i)
+        refused = tables.at(starts[i]) == nullptr;
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(".debug_abbrev: the units' abbreviation tables overlap", fault.why);
+}
+
+TEST(ElfAttack, ManyDiscardedSequencesAtZero) {
+    for (std::size_t n : {500u, 1000u}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ("FILE C:/p/a.c\r\nFUNCTION f C:0x00000000\r\nDEF f 0x00000000 %code\r\nLINE 1. C:0x00000000\r\n",
+                  convert_elf(elfb::AttackSequencesAtZero(n)).body);
+    }
+}
+
+TEST(ElfAttack, SwitchesBetweenFilesOfOneLongPath) {
+    for (std::size_t n : {2000u, 4000u}) {
+        SCOPED_TRACE(n);
+        Converted r = convert_elf(elfb::AttackFileSwitches(n));
+        EXPECT_EQ(1u, count(r.body, "FILE "));
+        EXPECT_EQ(n, count(r.body, "LINE "));
+        // Both entries were added to the image, one path written once.
+        EXPECT_EQ(2u, r.files);
+    }
+}
+
+TEST(ElfAttack, AFileListOfManyEntries) {
+    for (std::size_t n : {20000u, 40000u}) {
+        SCOPED_TRACE(n);
+        Converted r = convert_elf(elfb::AttackFileList(n));
+        EXPECT_EQ("FILE C:/p/a\r\nLINE 1. C:0x00001000\r\n", r.body);
+        // Only the entry a row uses takes room in the image.
+        EXPECT_EQ(1u, r.files);
+    }
+}
+
+TEST(ElfAttack, LongNamesWriteNothing) {
+    for (std::size_t n : {100u, 200u}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ("", convert_elf(elfb::AttackLongNames(n)).body);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// ELF files made to cost a reader more than their size: each grows with n,
+// and a reader that does more than linear work on it shows it at two
+// sizes. The unit tests check what they convert to; bench/bench_elf_attacks.py
+// times them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace elfb {
+
+// n units, each whose first DIE uses the last of n abbreviations of one
+// table.
+std::string AttackAbbrevUnits(std::size_t n);
+
+// One unit with n functions at address 0 that the linker discarded and
+// one it kept, each with its sequence at 0.
+std::string AttackSequencesAtZero(std::size_t n);
+
+// n rows switching between two file entries of one path of 4,000 bytes.
+std::string AttackFileSwitches(std::size_t n);
+
+// A DWARF 5 line table of n file entries of two bytes each, one used.
+std::string AttackFileList(std::size_t n);
+
+// n symbols sharing one name of 5,000 bytes, and n rows of a file under a
+// compilation directory of 30,000 bytes.
+std::string AttackLongNames(std::size_t n);
+
+}  // namespace elfb
