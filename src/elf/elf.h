@@ -42,14 +42,13 @@ struct LineRow {
 
 // What the body needs, in address order: symbols of one address by their
 // names' bytes, rows of one address in table order. The names point into
-// the bytes the image was read from, which must outlive it (ReadElfFile
-// keeps them in `storage`), or into the image's inflated sections.
+// the bytes the image was read from, which must outlive it, or into the
+// image's inflated sections.
 struct ElfImage {
     bool wide = false;  // ELF64: addresses of 16 digits, else 8
     std::vector<ElfSymbol> symbols;
     std::vector<SourceName> files;
     std::vector<LineRow> rows;
-    std::vector<unsigned char> storage;
     std::vector<std::vector<unsigned char>> inflated;  // compressed sections, inflated
 };
 
