@@ -125,6 +125,17 @@ inline std::size_t find_byte(const unsigned char* p, std::size_t n, unsigned cha
     return hit ? static_cast<std::size_t>(hit - p) : n;
 }
 
+// The index of the first of the n bytes at p that is LF, CR or 0x1A: the
+// end of a line that needs none of the text rules, or the first byte that
+// does need them. n when there is none. May read up to 63 bytes past the
+// n bytes.
+inline std::size_t find_line_end(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && p[i] != '\n' && p[i] != '\r' && p[i] != 0x1A)
+        ++i;
+    return i;
+}
+
 // The number of bytes at p before the first that is NUL, LF, a or b, but
 // at most room. May read up to 15 bytes past the byte it stops at.
 inline std::size_t field_length(const unsigned char* p, std::size_t room, unsigned char a, unsigned char b) {
@@ -313,6 +324,26 @@ inline std::size_t find_either(const unsigned char* p, std::size_t n, unsigned c
             std::size_t at = i + static_cast<std::size_t>(std::countr_zero(hits));
             return at < n ? at : n;
         }
+    return n;
+}
+
+// Like find_byte, with the two bytes that call for the text rules in the
+// same masks.
+[[gnu::always_inline]] inline std::size_t find_line_end(const unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 64) {
+        std::uint64_t hits = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            __m128i v = load16(p + i + 16 * k);
+            __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A))));
+            hits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hit))} << (16 * k);
+        }
+        if (hits) {
+            std::size_t at = i + static_cast<std::size_t>(std::countr_zero(hits));
+            return at < n ? at : n;
+        }
+    }
     return n;
 }
 
