@@ -322,7 +322,7 @@ TEST(InputOnce, LargeListingReadInPlaceGivesWhatAPipeGives) {
     if (windows_program())
         GTEST_SKIP() << "a Windows program knows no /dev/stdin";
     // The bytes the program maps of a file at a time (MapWindow).
-    const std::size_t MapBytes = std::size_t{4} << 20;
+    const std::size_t MapBytes = std::size_t{1} << 20;
     std::string lf;
     for (unsigned i = 0; lf.size() < 2 * MapBytes + 100000; ++i) {
         char line[96];

@@ -271,9 +271,10 @@ TEST(TextLine, LargeFilesReadInPlaceDeliverTheSameLines) {
 // whose data is gone.
 TEST(TextLine, AFileThatShrinksWhileReadInPlaceFailsTheRead) {
     std::string lines;
-    while (lines.size() < 2 * nmtonoi::MapMin)
+    while (lines.size() < 3 * nmtonoi::MapWindow)
         lines += "0800 t name\tC:/a/b.c:12\n";
-    for (std::size_t keep : {std::size_t{100}, std::size_t{5000}, lines.size() / 2}) {
+    // Cut inside the first window, which is mapped by the first line.
+    for (std::size_t keep : {std::size_t{100}, std::size_t{5000}, nmtonoi::MapWindow - 3}) {
         SCOPED_TRACE("cut to " + std::to_string(keep) + " bytes");
         std::string path = scratch_file(lines);
         static TextFile f;

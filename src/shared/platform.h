@@ -18,7 +18,7 @@ inline constexpr std::size_t LinePad = 128;
 // bytes of it mapped at a time (not on Windows); a smaller one is read,
 // as a mapping would cost more than it saves.
 inline constexpr unsigned long long MapMin = 4 * TextBufSize;
-inline constexpr std::size_t MapWindow = 16 * TextBufSize;
+inline constexpr std::size_t MapWindow = 4 * TextBufSize;
 
 // An open text file. Reading drops every CR and stops for good at a 0x1A
 // byte; writing puts out each LF as CR LF. The buffer is part of the file,
