@@ -136,6 +136,13 @@ inline std::size_t find_line_end(const unsigned char* p, std::size_t n) {
     return i;
 }
 
+// Asks for the bytes at p to be brought near ahead of their use: a hint,
+// which does nothing the program can see, even at an address it may not
+// read. Plainly, nothing.
+inline void prefetch(const unsigned char* p) {
+    (void)p;
+}
+
 // The number of bytes at p before the first that is NUL, LF, a or b, but
 // at most room. May read up to 15 bytes past the byte it stops at.
 inline std::size_t field_length(const unsigned char* p, std::size_t room, unsigned char a, unsigned char b) {
@@ -345,6 +352,11 @@ inline std::size_t find_either(const unsigned char* p, std::size_t n, unsigned c
         }
     }
     return n;
+}
+
+// The processor's own hint, which never faults.
+[[gnu::always_inline]] inline void prefetch(const unsigned char* p) {
+    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
 }
 
 // 16 bytes to a compare, four values to a block.

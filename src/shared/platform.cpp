@@ -229,6 +229,11 @@ void unmap(TextFile&) {}
 // the line at its pad.
 constexpr std::size_t MapTail = LinePad + 64;
 
+// How far ahead of the line being read its bytes are asked for: the
+// system's file data is far from the processor on first touch, and the
+// processor's own read-ahead stops at each page.
+constexpr std::size_t PrefetchAhead = 4096;
+
 // A file mapped for reading that shrinks meanwhile takes the pages past
 // its new end with it, and a read of one of them raises SIGBUS. The run
 // must not die of that: a page of zeros takes the vanished one's place,
@@ -527,6 +532,7 @@ bool text_line(TextFile& f, const unsigned char*& line, std::size_t& n) {
     while (f.map) {
         const unsigned char* start = f.map + f.map_pos;
         std::size_t room = f.map_end - f.map_pos;
+        fast::prefetch(start + PrefetchAhead);
         std::size_t end = fast::find_line_end(start, room);
         if (end < room && start[end] == '\n') [[likely]] {
             line = start;
