@@ -183,16 +183,14 @@ void Records(const F& f, RunState& st) {
     // lands where the address belongs: a command would carry "0xU".
     if (!is_address(f.Addrbuf_t))
         return;
+    if (type == 't') {
+        if (st.cLine == st.sLine)
+            return;
+        st.sLine = st.cLine;
+    }
     Command c{text_space(fout, command_room(f))};
     if (!c.p)
         return;  // the write failure is on fout, for the driver to report
-    // A t line whose number repeats the last LINE's writes nothing. Its
-    // command is built all the same and then not taken, so that no branch
-    // waits for the number, which comes last of all the line gives.
-    const unsigned char* start = c.p;
-    bool repeat = type == 't' && st.cLine == st.sLine;
-    if (type == 't')
-        st.sLine = st.cLine;
     switch (type) {
     case 'B':
         DefCommand(c, f.Symbol, f.Addrbuf);
@@ -204,7 +202,7 @@ void Records(const F& f, RunState& st) {
         LineCommand(c, f.Line, f.Addrbuf);
         break;
     }
-    text_commit(fout, repeat ? start : c.p);
+    text_commit(fout, c.p);
 }
 
 template <class F>
