@@ -259,9 +259,7 @@ TEST(TextLine, LargeFilesReadInPlaceDeliverTheSameLines) {
         for (bool peek : {false, true}) {
             bool mapped = false;
             EXPECT_EQ(line_model(c.bytes), whole_lines(c.bytes, peek, &mapped)) << c.name << (peek ? ", peeked" : "");
-#ifndef _WIN32
-            EXPECT_EQ(c.mapped, mapped) << c.name << (peek ? ", peeked" : "");
-#endif
+            EXPECT_EQ(c.mapped && nmtonoi::ReadsInPlace, mapped) << c.name << (peek ? ", peeked" : "");
         }
 }
 
@@ -270,6 +268,8 @@ TEST(TextLine, LargeFilesReadInPlaceDeliverTheSameLines) {
 // the mapping with it: the run goes on, and the read fails, as a read
 // whose data is gone.
 TEST(TextLine, AFileThatShrinksWhileReadInPlaceFailsTheRead) {
+    if (!nmtonoi::ReadsInPlace)
+        GTEST_SKIP() << "this build reads every file";
     std::string lines;
     while (lines.size() < 3 * nmtonoi::MapWindow)
         lines += "0800 t name\tC:/a/b.c:12\n";

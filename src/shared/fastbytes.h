@@ -130,10 +130,9 @@ inline std::size_t find_byte(const unsigned char* p, std::size_t n, unsigned cha
 // does need them. n when there is none. May read up to 63 bytes past the
 // n bytes.
 inline std::size_t find_line_end(const unsigned char* p, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n && p[i] != '\n' && p[i] != '\r' && p[i] != 0x1A)
-        ++i;
-    return i;
+    // The C library's searches: the LF first, then the other two before it.
+    std::size_t lf = find_byte(p, n, '\n');
+    return find_either(p, lf, '\r', 0x1A);
 }
 
 // Asks for the bytes at p to be brought near ahead of their use: a hint,

@@ -283,7 +283,7 @@ bool map_window(TextFile& f, unsigned long long at, unsigned long long size) {
 // mapping holds too.
 void map_start(TextFile& f) {
     f.map_tried = true;
-    if (f.writing || f.failed || f.pos != 0 || (!f.raw && (f.len != 0 || f.atend)))
+    if (!ReadsInPlace || f.writing || f.failed || f.pos != 0 || (!f.raw && (f.len != 0 || f.atend)))
         return;
     struct stat st;
     off_t read_to = ::lseek(f.fd, 0, SEEK_CUR);
@@ -527,9 +527,12 @@ bool spill_line(TextFile& f, const unsigned char*& line, std::size_t& n) {
 }  // namespace
 
 bool text_line(TextFile& f, const unsigned char*& line, std::size_t& n) {
-    if (!f.map_tried)
+    if (!ReadsInPlace) {
+        // The ordinary way only, below.
+    } else if (!f.map_tried) {
         map_start(f);
-    while (f.map) {
+    }
+    while (ReadsInPlace && f.map) {
         const unsigned char* start = f.map + f.map_pos;
         std::size_t room = f.map_end - f.map_pos;
         fast::prefetch(start + PrefetchAhead);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "shared/fastbytes.h"
+
 namespace nmtonoi {
 
 // Read-ahead or write-behind buffer of one open text file: large enough
@@ -15,8 +17,17 @@ inline constexpr std::size_t TextBufSize = std::size_t{1} << 18;
 inline constexpr std::size_t LinePad = 128;
 
 // A regular file of at least MapMin bytes is read in place, MapWindow
-// bytes of it mapped at a time (not on Windows); a smaller one is read,
+// bytes of it mapped at a time, where ReadsInPlace; a smaller one is read,
 // as a mapping would cost more than it saves.
+inline constexpr bool ReadsInPlace =
+#ifdef _WIN32
+    false;
+#else
+    // Where the processor's block compares find a line's end and the bytes
+    // that need the text rules in one pass: the plain searches cost more
+    // than the reads they would save.
+    fast::BlockMasks;
+#endif
 inline constexpr unsigned long long MapMin = 4 * TextBufSize;
 inline constexpr std::size_t MapWindow = 4 * TextBufSize;
 
