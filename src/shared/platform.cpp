@@ -213,6 +213,11 @@ void put_raw(TextFile& f, const unsigned char* s, std::size_t n) {
     f.len += n;
 }
 
+// How far ahead of the line being read its bytes are asked for: the
+// system's file data is far from the processor on first touch, and the
+// processor's own read-ahead stops at each page.
+constexpr std::size_t PrefetchAhead = 4096;
+
 #ifdef _WIN32
 
 // Windows files are read the ordinary way.
@@ -228,11 +233,6 @@ void unmap(TextFile&) {}
 // search for a line's end looks at whole blocks of 64 bytes, and a scan of
 // the line at its pad.
 constexpr std::size_t MapTail = LinePad + 64;
-
-// How far ahead of the line being read its bytes are asked for: the
-// system's file data is far from the processor on first touch, and the
-// processor's own read-ahead stops at each page.
-constexpr std::size_t PrefetchAhead = 4096;
 
 // A file mapped for reading that shrinks meanwhile takes the pages past
 // its new end with it, and a read of one of them raises SIGBUS. The run
