@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -312,6 +313,43 @@ TEST(InputOnce, PipesGiveTheCommandFileOfTheFile) {
             EXPECT_BYTES("", r.console);
             EXPECT_BYTES(expected, read_file(dir / noi));
         }
+    }
+}
+
+// A listing large enough to be read in place gives, from a file, the
+// command file it gives through a pipe, which is read the ordinary way:
+// with LF lines, with CR LF lines, and with a CR or 0x1A far in.
+TEST(InputOnce, LargeListingReadInPlaceGivesWhatAPipeGives) {
+    if (windows_program())
+        GTEST_SKIP() << "a Windows program knows no /dev/stdin";
+    // The bytes the program maps of a file at a time (MapWindow).
+    const std::size_t MapBytes = std::size_t{1} << 20;
+    std::string lf;
+    for (unsigned i = 0; lf.size() < 2 * MapBytes + 100000; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%08x %c fn_%u\tC:/src/dir%u/file%u.c:%u\n", 4 * i, "Tttttb"[i % 6], i / 6,
+                      i % 3, i / 40 % 5, 100 + i % 37);
+        lf += line;
+    }
+    std::string crlf;
+    for (char c : lf)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string far_cr = lf.substr(0, MapBytes + 1000) + "\r" + lf.substr(MapBytes + 1000);
+    const std::string far_eof = lf.substr(0, MapBytes * 3 / 2) + "\x1a" + lf.substr(MapBytes * 3 / 2);
+    for (const std::string* bytes : std::initializer_list<const std::string*>{&lf, &crlf, &far_cr, &far_eof}) {
+        SCOPED_TRACE(bytes == &lf ? "LF" : bytes == &crlf ? "CR LF" : bytes == &far_cr ? "a CR" : "a 0x1A");
+        TempDir dir;
+        write_file(dir / "big.nl", *bytes);
+        RunResult file = run_program({"big.nl"}, dir.path());
+        Feeder feeder(*bytes);
+        Streams streams;
+        streams.stdin_fd = feeder.read_end();
+        RunResult piped = run_program({"/dev/stdin"}, dir.path(), streams);
+        EXPECT_EQ(0, file.status);
+        EXPECT_EQ(0, piped.status);
+        const std::string out = read_file(dir / "big.noi");
+        EXPECT_GT(out.size(), MapBytes);
+        EXPECT_TRUE(out == read_file(dir / "stdin.noi")) << "the command files differ";
     }
 }
 

@@ -177,6 +177,22 @@ TEST(FastBytes, FindByteFindsTheSameLineEnd) {
     }
 }
 
+// The same, with a CR or 0x1A now and then before, after or instead of the
+// LF.
+TEST(FastBytes, FindLineEndFindsTheSameByte) {
+    std::mt19937 rng(1026);
+    std::array<unsigned char, 400> bytes;
+    const unsigned char ends[] = {'\n', '\n', '\r', 0x1A};
+    for (int round = 0; round < 20000; ++round) {
+        fill(bytes, rng, "abcdefgh");
+        for (int hits = rng() % 4; hits > 0; --hits)
+            bytes[rng() % (rng() % 2 ? 70 : 300)] = ends[rng() % 4];
+        std::size_t n = rng() % 2 ? rng() % 80 : rng() % 300;
+        ASSERT_EQ(plain::find_line_end(bytes.data(), n), sse2::find_line_end(bytes.data(), n))
+            << "n " << n << ": " << hex(bytes.data(), 80);
+    }
+}
+
 // Fields of every length, ended by each of the bytes that can end one or
 // by none within the room, in a block or across blocks.
 TEST(FastBytes, FieldLengthStopsAtTheSameByte) {

@@ -126,15 +126,23 @@ TEST(TextRead, NothingPastTheDataOrTheBufferCounts) {
 // Every whole line that text_line delivers, to the end, each checked for
 // what ends it for a scan (its LF, or else a NUL after it) and for the pad
 // after it, which must be readable.
-std::vector<std::string> whole_lines(const std::string& bytes) {
+// With peek, the first bytes are peeked first, as the driver does; mapped
+// tells whether any line came from a mapping of the file.
+std::vector<std::string> whole_lines(const std::string& bytes, bool peek = false, bool* mapped = nullptr) {
     std::string path = scratch_file(bytes);
     static TextFile f;
     EXPECT_TRUE(nmtonoi::text_open(f, path.c_str()));
+    if (peek)
+        nmtonoi::text_peek(f, 4);
     std::vector<std::string> out;
     const unsigned char* line;
     std::size_t n;
     unsigned pad = 0;
+    if (mapped)
+        *mapped = false;
     while (nmtonoi::text_line(f, line, n)) {
+        if (mapped && f.map)
+            *mapped = true;
         EXPECT_TRUE(n > 0 && (line[n - 1] == '\n' || line[n] == 0)) << "a line that a scan would run past";
         for (std::size_t i = 1; i <= nmtonoi::LinePad; ++i)
             pad += line[n + i];  // a read past the pad shows under a sanitizer
@@ -215,6 +223,75 @@ TEST(TextLine, AgreesWithTheRulesAcrossBufferBoundaries) {
         EXPECT_EQ(line_model(bytes), whole_lines(bytes)) << "round " << round;
     }
 }
+
+// Files large enough to be read in place: lines across the end of a
+// window, longer than a window, a CR or 0x1A far in (from where the file is
+// read the ordinary way), a last line with or without LF in the last
+// bytes, each with and without a peek first.
+TEST(TextLine, LargeFilesReadInPlaceDeliverTheSameLines) {
+    std::mt19937 rng(4096);
+    auto lines = [&](std::size_t size) {
+        std::string s;
+        while (s.size() < size)
+            s += std::string(rng() % 120, static_cast<char>('a' + rng() % 26)) + "\t:/ \n";
+        return s;
+    };
+    const std::size_t window = nmtonoi::MapWindow;
+    const std::string base = lines(window + 12345);
+    struct {
+        const char* name;
+        std::string bytes;
+        bool mapped;
+    } cases[] = {
+        {"short lines over two windows", base, true},
+        {"no last LF", base + "last", true},
+        {"a last line of one byte", base + "\n", true},
+        {"a line across the first window's end", lines(window - 5000) + std::string(20000, 'w') + "\n" + base, true},
+        {"a line longer than a window", lines(window / 2) + std::string(window + 3, 'L') + "\n" + base, true},
+        {"a CR far in", lines(window + 777) + "a\r\n" + base, true},
+        {"CR LF from the start", "x\r\n" + base, false},
+        {"a 0x1A far in", lines(window + 99) + "ab\x1a" + base, true},
+        {"0x1A as the first byte", "\x1a" + base, false},
+        {"a NUL in a line", base + std::string("a\0b\n", 4) + base, true},
+        {"too small to map", lines(nmtonoi::MapMin - 1000), false},
+    };
+    for (const auto& c : cases)
+        for (bool peek : {false, true}) {
+            bool mapped = false;
+            EXPECT_EQ(line_model(c.bytes), whole_lines(c.bytes, peek, &mapped)) << c.name << (peek ? ", peeked" : "");
+            EXPECT_EQ(c.mapped && nmtonoi::ReadsInPlace, mapped) << c.name << (peek ? ", peeked" : "");
+        }
+}
+
+#ifndef _WIN32
+// A file that shrinks while its lines are read in place takes pages of
+// the mapping with it: the run goes on, and the read fails, as a read
+// whose data is gone.
+TEST(TextLine, AFileThatShrinksWhileReadInPlaceFailsTheRead) {
+    if (!nmtonoi::ReadsInPlace)
+        GTEST_SKIP() << "this build reads every file";
+    std::string lines;
+    while (lines.size() < 3 * nmtonoi::MapWindow)
+        lines += "0800 t name\tC:/a/b.c:12\n";
+    // Cut inside the first window, which is mapped by the first line.
+    for (std::size_t keep : {std::size_t{100}, std::size_t{5000}, nmtonoi::MapWindow - 3}) {
+        SCOPED_TRACE("cut to " + std::to_string(keep) + " bytes");
+        std::string path = scratch_file(lines);
+        static TextFile f;
+        ASSERT_TRUE(nmtonoi::text_open(f, path.c_str()));
+        const unsigned char* line;
+        std::size_t n;
+        ASSERT_TRUE(nmtonoi::text_line(f, line, n));
+        ASSERT_TRUE(f.map);
+        ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(keep)));
+        while (nmtonoi::text_line(f, line, n)) {
+        }
+        EXPECT_TRUE(f.failed);
+        EXPECT_FALSE(nmtonoi::text_close(f));
+        std::remove(path.c_str());
+    }
+}
+#endif
 
 TEST(TextRead, AfterTheEndReadsDeliverNothingAndLeaveTheBuffer) {
     std::string path = scratch_file(std::string("x\x1ay\n", 4));

@@ -6,10 +6,12 @@
 // then the location and the line end, most within the first 64 bytes.
 // Such a line is cut from bit masks of those 64 bytes instead, with the
 // same fields as a result, where the processor makes the masks by blocks.
-// Any other line, a longer one above all (long paths, C++ names), is cut
-// field by field, each field's end found and the field copied 16 bytes at
-// a time. A line too long for the fields' capacities has a scan of its
-// own, which leaves Symbol, Direct and File where they lie in the line.
+// A longer line whose symbol ends within them (a longer path) has its
+// first three fields cut so too and the rest field by field; any other
+// line (long C++ names) is cut field by field throughout, each field's end
+// found and the field copied 16 bytes at a time. A line too long for the
+// fields' capacities has a scan of its own, which leaves Symbol, Direct
+// and File where they lie in the line.
 //
 // The line is scanned where it lies: in the input's read buffer as a
 // rule. Blocks past its end may be looked at (there are LinePad bytes to
@@ -104,13 +106,14 @@ Window load_window(const unsigned char* line) {
 
 // The first three fields of the usual line: an address of 1 to 16
 // characters, a one-letter type and a symbol, each ended by one blank or
-// TAB or the symbol by the line end, which is at bit `last`. The three
-// ends are the first three stops of one mask, found without waiting on
-// each other, where field by field each would wait on the one before.
-// Sets `off` past the symbol and its blank. False, with nothing changed,
-// for a line of any other shape.
+// TAB or the symbol by the line end, which is at bit `last`, or past the
+// window where `last` is 64. The three ends are the first three stops of
+// one mask, found without waiting on each other, where field by field each
+// would wait on the one before. Sets `off` past the symbol and its blank.
+// False, with nothing changed, for a line of any other shape, or whose
+// symbol does not end in the window.
 [[gnu::always_inline]] inline bool usual_start(const Window& w, std::size_t last, std::size_t& off, Fields& f) {
-    std::uint64_t line_end = std::uint64_t{1} << last;
+    std::uint64_t line_end = last < WindowBytes ? std::uint64_t{1} << last : 0;
     std::uint64_t stops = (w.blanks & (line_end - 1)) | line_end;
     std::uint64_t after1 = stops & (stops - 1);
     std::uint64_t after2 = after1 & (after1 - 1);
@@ -119,7 +122,7 @@ Window load_window(const unsigned char* line) {
     auto p1 = static_cast<std::size_t>(std::countr_zero(stops));
     auto p2 = static_cast<std::size_t>(std::countr_zero(after1));
     auto p3 = static_cast<std::size_t>(std::countr_zero(after2));
-    if (p1 == 0 || p1 > AddrbufTSize - 1u || p2 != p1 + 2 || p2 >= last || p3 < p2 + 2)
+    if (p1 == 0 || p1 > AddrbufTSize - 1u || p2 != p1 + 2 || p2 >= last || p3 < p2 + 2 || p3 >= WindowBytes)
         return false;
     fast::copy16_masked(f.Addrbuf_t, w.line, p1);
     f.Addrbuf_t[AddrbufTSize - 1] = 0;
@@ -198,16 +201,21 @@ template <unsigned char Pcar, std::size_t Size>
     p += taken && ends_field(*p, ' ');
 }
 
+// The last three fields, at p, field by field.
+void block_tail(const unsigned char* p, Fields& f) {
+    block_field<'/'>(p, f.Direct);
+    f.FileLen = block_field<':'>(p, f.File);
+    block_field<' '>(p, f.Line);
+    iptr = const_cast<unsigned char*>(p);
+}
+
 // The six fields of any line, field by field.
 void block_scan(Fields& f) {
     const unsigned char* p = iptr;
     block_field<' '>(p, f.Addrbuf_t);
     letter_field(p, f.Code);
     block_field<' '>(p, f.Symbol);
-    block_field<'/'>(p, f.Direct);
-    f.FileLen = block_field<':'>(p, f.File);
-    block_field<' '>(p, f.Line);
-    iptr = const_cast<unsigned char*>(p);
+    block_tail(p, f);
 }
 
 }  // namespace
@@ -215,19 +223,22 @@ void block_scan(Fields& f) {
 void LineScan(Fields& f) {
     if constexpr (fast::BlockMasks) {
         Window w = load_window(iptr);
-        if (w.ends) [[likely]] {
-            std::size_t last = first_bit(w.ends);
-            std::size_t off;
-            if (usual_start(w, last, off, f)) [[likely]] {
-                window_field<'/'>(w, last, off, f.Direct);
-                f.FileLen = window_field<':'>(w, last, off, f.File);
-                window_field<' '>(w, last, off, f.Line);
-                iptr += off;
+        std::size_t last = w.ends ? first_bit(w.ends) : WindowBytes;
+        std::size_t off;
+        if (usual_start(w, last, off, f)) [[likely]] {
+            if (!w.ends) {
+                // A line longer than the window: the rest field by field.
+                block_tail(iptr + off, f);
                 return;
             }
+            window_field<'/'>(w, last, off, f.Direct);
+            f.FileLen = window_field<':'>(w, last, off, f.File);
+            window_field<' '>(w, last, off, f.Line);
+            iptr += off;
+            return;
         }
     }
-    // A line longer than the window, or of another shape.
+    // A line of another shape, or whose symbol runs past the window.
     block_scan(f);
 }
 

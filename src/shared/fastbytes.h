@@ -125,6 +125,23 @@ inline std::size_t find_byte(const unsigned char* p, std::size_t n, unsigned cha
     return hit ? static_cast<std::size_t>(hit - p) : n;
 }
 
+// The index of the first of the n bytes at p that is LF, CR or 0x1A: the
+// end of a line that needs none of the text rules, or the first byte that
+// does need them. n when there is none. May read up to 63 bytes past the
+// n bytes.
+inline std::size_t find_line_end(const unsigned char* p, std::size_t n) {
+    // The C library's searches: the LF first, then the other two before it.
+    std::size_t lf = find_byte(p, n, '\n');
+    return find_either(p, lf, '\r', 0x1A);
+}
+
+// Asks for the bytes at p to be brought near ahead of their use: a hint,
+// which does nothing the program can see, even at an address it may not
+// read. Plainly, nothing.
+inline void prefetch(const unsigned char* p) {
+    (void)p;
+}
+
 // The number of bytes at p before the first that is NUL, LF, a or b, but
 // at most room. May read up to 15 bytes past the byte it stops at.
 inline std::size_t field_length(const unsigned char* p, std::size_t room, unsigned char a, unsigned char b) {
@@ -314,6 +331,31 @@ inline std::size_t find_either(const unsigned char* p, std::size_t n, unsigned c
             return at < n ? at : n;
         }
     return n;
+}
+
+// Like find_byte, with the two bytes that call for the text rules in the
+// same masks.
+[[gnu::always_inline]] inline std::size_t find_line_end(const unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 64) {
+        std::uint64_t hits = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            __m128i v = load16(p + i + 16 * k);
+            __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A))));
+            hits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hit))} << (16 * k);
+        }
+        if (hits) {
+            std::size_t at = i + static_cast<std::size_t>(std::countr_zero(hits));
+            return at < n ? at : n;
+        }
+    }
+    return n;
+}
+
+// The processor's own hint, which never faults.
+[[gnu::always_inline]] inline void prefetch(const unsigned char* p) {
+    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
 }
 
 // 16 bytes to a compare, four values to a block.

@@ -3,6 +3,7 @@
 #include "shared/platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <initializer_list>
@@ -18,6 +19,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -211,6 +213,120 @@ void put_raw(TextFile& f, const unsigned char* s, std::size_t n) {
     f.len += n;
 }
 
+// How far ahead of the line being read its bytes are asked for: the
+// system's file data is far from the processor on first touch, and the
+// processor's own read-ahead stops at each page.
+constexpr std::size_t PrefetchAhead = 4096;
+
+#ifdef _WIN32
+
+// Windows files are read the ordinary way.
+void map_start(TextFile& f) {
+    f.map_tried = true;
+}
+void map_next(TextFile&, bool) {}
+void unmap(TextFile&) {}
+
+#else
+
+// The bytes at a window's end that no line from it may end in: the
+// search for a line's end looks at whole blocks of 64 bytes, and a scan of
+// the line at its pad.
+constexpr std::size_t MapTail = LinePad + 64;
+
+// A file mapped for reading that shrinks meanwhile takes the pages past
+// its new end with it, and a read of one of them raises SIGBUS. The run
+// must not die of that: a page of zeros takes the vanished one's place,
+// and map_next, finding the file shorter, fails the read. Any other
+// SIGBUS ends the run, as it would have.
+void zeros_for_vanished_page(int, siginfo_t* info, void*) {
+    if (info->si_code == BUS_ADRERR) {
+        auto page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        auto page = reinterpret_cast<std::uintptr_t>(info->si_addr) & ~(page_size - 1);
+        if (::mmap(reinterpret_cast<void*>(page), page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                   -1, 0) != MAP_FAILED)
+            return;
+    }
+    ::signal(SIGBUS, SIG_DFL);
+    ::raise(SIGBUS);
+}
+
+void unmap(TextFile& f) {
+    if (f.map)
+        ::munmap(const_cast<unsigned char*>(f.map), f.map_len);
+    f.map = nullptr;
+}
+
+// Maps the window of f's file, of `size` bytes, that begins with the page
+// holding file offset `at`, where the next line begins. False when there is
+// no line's room in it, or the system will not map it.
+bool map_window(TextFile& f, unsigned long long at, unsigned long long size) {
+    auto page = static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+    unsigned long long start = at - at % page;
+    std::size_t len = size - start < MapWindow ? static_cast<std::size_t>(size - start) : MapWindow;
+    if (at >= size || len < at - start + MapTail + 1)
+        return false;
+    // All pages at once: one call instead of a fault every few pages.
+    void* m = ::mmap(nullptr, len, PROT_READ, MAP_PRIVATE | MAP_POPULATE, f.fd, static_cast<off_t>(start));
+    if (m == MAP_FAILED)
+        return false;
+    f.map = static_cast<const unsigned char*>(m);
+    f.map_len = len;
+    f.map_at = start;
+    f.map_pos = static_cast<std::size_t>(at - start);
+    f.map_end = len - MapTail;
+    return true;
+}
+
+// Maps the file's first window when text_line starts on a large regular
+// file with nothing held but, perhaps, a peek's raw bytes, which the
+// mapping holds too.
+void map_start(TextFile& f) {
+    f.map_tried = true;
+    if (!ReadsInPlace || f.writing || f.failed || f.pos != 0 || (!f.raw && (f.len != 0 || f.atend)))
+        return;
+    struct stat st;
+    off_t read_to = ::lseek(f.fd, 0, SEEK_CUR);
+    if (read_to < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<unsigned long long>(st.st_size) < MapMin || st.st_size < read_to)
+        return;
+    struct sigaction act = {};
+    act.sa_sigaction = zeros_for_vanished_page;
+    act.sa_flags = SA_SIGINFO;
+    sigemptyset(&act.sa_mask);
+    if (::sigaction(SIGBUS, &act, nullptr) != 0)
+        return;
+    auto at = static_cast<unsigned long long>(read_to) - (f.raw ? f.len : 0);
+    if (map_window(f, at, static_cast<unsigned long long>(st.st_size))) {
+        f.raw = false;
+        f.len = 0;
+        f.buf[0] = 0;
+    }
+}
+
+// The line at map_pos has no LF in the window: the next window takes it
+// up, or, where the text rules are needed (rules) or no window would hold
+// more of the line, the file is read the ordinary way from that line on.
+void map_next(TextFile& f, bool rules) {
+    unsigned long long at = f.map_at + f.map_pos;
+    unsigned long long mapped_to = f.map_at + f.map_len;
+    unsigned long long last_start = f.map_at;
+    unmap(f);
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0 || static_cast<unsigned long long>(st.st_size) < mapped_to) {
+        f.failed = true;  // pages of zeros may have stood for data
+        return;
+    }
+    auto size = static_cast<unsigned long long>(st.st_size);
+    if (!rules && at - at % static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE)) > last_start &&
+        map_window(f, at, size))
+        return;
+    if (::lseek(f.fd, static_cast<off_t>(at), SEEK_SET) < 0)
+        f.failed = true;
+}
+
+#endif
+
 void reset(TextFile& f, int fd, bool owned, bool writing) {
     f.fd = fd;
     f.owned = owned;
@@ -222,6 +338,8 @@ void reset(TextFile& f, int fd, bool owned, bool writing) {
     f.pos = 0;
     f.len = 0;
     f.buf[0] = 0;
+    f.map = nullptr;
+    f.map_tried = false;
 }
 
 // Delivers the piece at f.pos when it ends with its LF in the buffer,
@@ -409,6 +527,24 @@ bool spill_line(TextFile& f, const unsigned char*& line, std::size_t& n) {
 }  // namespace
 
 bool text_line(TextFile& f, const unsigned char*& line, std::size_t& n) {
+    if (!ReadsInPlace) {
+        // The ordinary way only, below.
+    } else if (!f.map_tried) {
+        map_start(f);
+    }
+    while (ReadsInPlace && f.map) {
+        const unsigned char* start = f.map + f.map_pos;
+        std::size_t room = f.map_end - f.map_pos;
+        fast::prefetch(start + PrefetchAhead);
+        std::size_t end = fast::find_line_end(start, room);
+        if (end < room && start[end] == '\n') [[likely]] {
+            line = start;
+            n = end + 1;
+            f.map_pos += n;
+            return true;
+        }
+        map_next(f, end < room);
+    }
     if (f.raw)
         peeked_text_rules(f);
     std::size_t searched = 0;  // bytes of the line known to hold no LF
@@ -498,6 +634,7 @@ bool text_flush(TextFile& f) {
 }
 
 bool text_close(TextFile& f) {
+    unmap(f);
     bool ok = f.writing ? text_flush(f) : !f.failed;
     if (f.owned && sys_close(f.fd) != 0)
         ok = false;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "shared/fastbytes.h"
+
 namespace nmtonoi {
 
 // Read-ahead or write-behind buffer of one open text file: large enough
@@ -13,6 +15,21 @@ inline constexpr std::size_t TextBufSize = std::size_t{1} << 18;
 // Readable bytes after every line that text_line hands out: a scan may
 // look at whole blocks past the line's end without testing for it.
 inline constexpr std::size_t LinePad = 128;
+
+// A regular file of at least MapMin bytes is read in place, MapWindow
+// bytes of it mapped at a time, where ReadsInPlace; a smaller one is read,
+// as a mapping would cost more than it saves.
+inline constexpr bool ReadsInPlace =
+#ifdef _WIN32
+    false;
+#else
+    // Where the processor's block compares find a line's end and the bytes
+    // that need the text rules in one pass: the plain searches cost more
+    // than the reads they would save.
+    fast::BlockMasks;
+#endif
+inline constexpr unsigned long long MapMin = 4 * TextBufSize;
+inline constexpr std::size_t MapWindow = 4 * TextBufSize;
 
 // An open text file. Reading drops every CR and stops for good at a 0x1A
 // byte; writing puts out each LF as CR LF. The buffer is part of the file,
@@ -31,6 +48,15 @@ struct TextFile {
     std::size_t len = 0;  // bytes held in buf; a NUL follows them (reading)
     unsigned char buf[TextBufSize + LinePad];
     std::vector<unsigned char> spill;
+    // Lines of a large regular file come straight from where the system
+    // holds its data, a window of it mapped at a time, for as long as
+    // they need none of the text rules; the rest comes through buf.
+    const unsigned char* map = nullptr;
+    std::size_t map_len = 0;       // bytes mapped, from file offset map_at
+    unsigned long long map_at = 0;
+    std::size_t map_pos = 0;       // the next line, in the mapping
+    std::size_t map_end = 0;       // a line from the mapping ends before this
+    bool map_tried = false;        // text_line has looked whether to map
 };
 
 // The two streams of the run: the input being read (a start file, the
@@ -74,7 +100,8 @@ RestRead text_read_rest(TextFile& f, std::vector<unsigned char>& out);
 // of them at line. A last line without an LF has a NUL after it. LinePad
 // readable bytes follow the line either way. The line stays where it is until the
 // next read of f. False when the data has ended or a read failed (see
-// f.failed).
+// f.failed). The lines of a large regular file may be read in place (see
+// TextFile); a file that shrinks meanwhile makes the read fail.
 bool text_line(TextFile& f, const unsigned char*& line, std::size_t& n);
 
 // Writes n bytes, each LF as CR LF. After a failure further writes are
