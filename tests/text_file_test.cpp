@@ -130,7 +130,8 @@ TEST(TextRead, NothingPastTheDataOrTheBufferCounts) {
 // tells whether any line came from a mapping of the file.
 std::vector<std::string> whole_lines(const std::string& bytes, bool peek = false, bool* mapped = nullptr) {
     std::string path = scratch_file(bytes);
-    static TextFile f;
+    // The listing's stream: the only one read in place.
+    TextFile& f = nmtonoi::fin;
     EXPECT_TRUE(nmtonoi::text_open(f, path.c_str()));
     if (peek)
         nmtonoi::text_peek(f, 4);
@@ -277,7 +278,7 @@ TEST(TextLine, AFileThatShrinksWhileReadInPlaceFailsTheRead) {
     for (std::size_t keep : {std::size_t{100}, std::size_t{5000}, nmtonoi::MapWindow - 3}) {
         SCOPED_TRACE("cut to " + std::to_string(keep) + " bytes");
         std::string path = scratch_file(lines);
-        static TextFile f;
+        TextFile& f = nmtonoi::fin;
         ASSERT_TRUE(nmtonoi::text_open(f, path.c_str()));
         const unsigned char* line;
         std::size_t n;

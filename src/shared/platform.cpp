@@ -237,10 +237,12 @@ constexpr std::size_t MapTail = LinePad + 64;
 // A file mapped for reading that shrinks meanwhile takes the pages past
 // its new end with it, and a read of one of them raises SIGBUS. The run
 // must not die of that: a page of zeros takes the vanished one's place,
-// and map_next, finding the file shorter, fails the read. Any other
-// SIGBUS ends the run, as it would have.
+// and map_next, finding the file shorter, fails the read. Only the listing
+// on fin is ever mapped; any other SIGBUS ends the run, as it would have.
 void zeros_for_vanished_page(int, siginfo_t* info, void*) {
-    if (info->si_code == BUS_ADRERR) {
+    auto addr = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    auto map = reinterpret_cast<std::uintptr_t>(fin.map);
+    if (info->si_code == BUS_ADRERR && fin.map && addr >= map && addr - map < fin.map_len) {
         auto page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
         auto page = reinterpret_cast<std::uintptr_t>(info->si_addr) & ~(page_size - 1);
         if (::mmap(reinterpret_cast<void*>(page), page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
@@ -283,7 +285,9 @@ bool map_window(TextFile& f, unsigned long long at, unsigned long long size) {
 // mapping holds too.
 void map_start(TextFile& f) {
     f.map_tried = true;
-    if (!ReadsInPlace || f.writing || f.failed || f.pos != 0 || (!f.raw && (f.len != 0 || f.atend)))
+    // Only the input on fin is mapped, so that a SIGBUS is known for a
+    // vanished page of it by its address alone.
+    if (!ReadsInPlace || &f != &fin || f.writing || f.failed || f.pos != 0 || (!f.raw && (f.len != 0 || f.atend)))
         return;
     struct stat st;
     off_t read_to = ::lseek(f.fd, 0, SEEK_CUR);
