@@ -112,16 +112,16 @@ std::string_view file_text(const LongFields& f) {
 // File compared with cFile by length first, then a block at a time: each
 // holds 16 bytes at least (a long line's File lies in the line, with the
 // pad after it).
-bool is_cfile(std::string_view file, const RunState& st) {
+[[gnu::always_inline]] inline bool is_cfile(std::string_view file, const RunState& st) {
     return file.size() == st.cFileLen &&
            fast::same_bytes(reinterpret_cast<const unsigned char*>(file.data()), st.cFile.data(), file.size());
 }
 
+// Writes the FILE command for a line of a file other than cFile: a step
+// of its own, kept out of SourceFile, whose test most lines stop at, so
+// that they do not pay for the room it takes.
 template <class F>
-void SourceFile(const F& f, RunState& st) {
-    std::string_view file = file_text(f);
-    if (file.empty() || is_cfile(file, st))
-        return;
+[[gnu::noinline]] void NewSourceFile(const F& f, std::string_view file, RunState& st) {
     std::string_view direct = text_view(f.Direct);
     std::size_t joined = direct.size() + 1 + file.size();
     // Direct "/" File, with its NUL for the full-path rule: on the stack,
@@ -145,6 +145,14 @@ void SourceFile(const F& f, RunState& st) {
     // A line of another file is no repeat of the last one written, even
     // with the same number.
     st.sLine = 0;
+}
+
+template <class F>
+[[gnu::always_inline]] inline void SourceFile(const F& f, RunState& st) {
+    std::string_view file = file_text(f);
+    if (file.empty() || is_cfile(file, st))
+        return;
+    NewSourceFile(f, file, st);
 }
 
 }  // namespace
