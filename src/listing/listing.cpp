@@ -36,13 +36,23 @@ std::uint16_t atoi16(const unsigned char* s) {
     return negative ? static_cast<std::uint16_t>(0u - value) : value;
 }
 
-void LineNumber(const unsigned char (&Line)[LineSize], RunState& st) {
+namespace {
+
+// LineNumber's body, inline where a line is converted: a call would cost
+// as much as the read.
+[[gnu::always_inline]] inline void line_number(const unsigned char (&Line)[LineSize], RunState& st) {
     if (!Line[0])
         return;
     // The usual number has at most 8 digits and nothing before or after
     // them, and is read in one go; anything else the way atoi reads it.
     std::uint32_t value;
     st.cLine = fast::read_digits8(Line, value) ? static_cast<std::uint16_t>(value) : atoi16(Line);
+}
+
+}  // namespace
+
+void LineNumber(const unsigned char (&Line)[LineSize], RunState& st) {
+    line_number(Line, st);
 }
 
 void AddressText(unsigned char (&Addrbuf)[AddrbufSize], const unsigned char (&Addrbuf_t)[AddrbufTSize]) {
@@ -217,7 +227,7 @@ template <class F>
 void Convert(F& f, RunState& st, const unsigned char* line) {
     iptr = const_cast<unsigned char*>(line);
     LineScan(f);
-    LineNumber(f.Line, st);
+    line_number(f.Line, st);
     AddressText(f.Addrbuf, f.Addrbuf_t);
     SourceFileStep(f, st);
     RecordStep(f, st);
