@@ -69,13 +69,6 @@ std::string_view text_view(const unsigned char* s, std::size_t n) {
     return {reinterpret_cast<const char*>(s), n};
 }
 
-template <std::size_t Size>
-std::string_view text_view(const unsigned char (&s)[Size]) {
-    return {reinterpret_cast<const char*>(s), length(s)};
-}
-std::string_view text_view(std::string_view s) {
-    return s;
-}
 
 
 // Writes the FILE command for the joined path: the full path, or the
@@ -84,10 +77,14 @@ std::string_view text_view(std::string_view s) {
 void WriteFile(std::string_view joined, RunState& st) {
     std::string_view path;
     bool known = false;
+    // The joined path lies in a buffer of TempSize bytes at least, as each
+    // entry's does, for the compare a block at a time; entries are unlike.
     for (const KnownFile& k : st.known)
-        if (k.joined_len == joined.size() && text_view(k.joined, k.joined_len) == joined) {
+        if (k.joined_len == joined.size() &&
+            fast::same_bytes(k.joined, reinterpret_cast<const unsigned char*>(joined.data()), joined.size())) {
             path = text_view(k.path, k.path_len);
             known = true;
+            break;
         }
     if (!known) {
         unsigned char Temp2[TempSize];
@@ -118,6 +115,12 @@ std::string_view file_text(const Fields& f) {
 std::string_view file_text(const LongFields& f) {
     return f.File;
 }
+std::string_view direct_text(const Fields& f) {
+    return text_view(f.Direct, f.DirectLen);
+}
+std::string_view direct_text(const LongFields& f) {
+    return f.Direct;
+}
 
 // File compared with cFile by length first, then a block at a time: each
 // holds 16 bytes at least (a long line's File lies in the line, with the
@@ -132,7 +135,7 @@ std::string_view file_text(const LongFields& f) {
 // that they do not pay for the room it takes.
 template <class F>
 [[gnu::noinline]] void NewSourceFile(const F& f, std::string_view file, RunState& st) {
-    std::string_view direct = text_view(f.Direct);
+    std::string_view direct = direct_text(f);
     std::size_t joined = direct.size() + 1 + file.size();
     // Direct "/" File, with its NUL for the full-path rule: on the stack,
     // unless the line is one of the rare long ones.
