@@ -178,13 +178,13 @@ TEST(FastBytes, FindByteFindsTheSameLineEnd) {
 }
 
 // The same, with a CR or 0x1A now and then before, after or instead of the
-// LF.
+// LF, among bytes a bit away from them.
 TEST(FastBytes, FindLineEndFindsTheSameByte) {
     std::mt19937 rng(1026);
     std::array<unsigned char, 400> bytes;
     const unsigned char ends[] = {'\n', '\n', '\r', 0x1A};
     for (int round = 0; round < 20000; ++round) {
-        fill(bytes, rng, "abcdefgh");
+        fill(bytes, rng, std::string("abcdefgh\x0b\x1b\x1d\x0e\x08\x18\0", 15));
         for (int hits = rng() % 4; hits > 0; --hits)
             bytes[rng() % (rng() % 2 ? 70 : 300)] = ends[rng() % 4];
         std::size_t n = rng() % 2 ? rng() % 80 : rng() % 300;

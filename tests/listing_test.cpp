@@ -154,6 +154,9 @@ TEST(LineScan, AgreesWithGetNextParsOnAnyLine) {
                       text(fast.Direct),    text(fast.File), text(fast.Line)};
         ASSERT_EQ(want, got) << "line: " << line;
         ASSERT_EQ(plain_end - buf.bytes, iptr - buf.bytes) << "line: " << line;
+        // The counts the later steps take the lengths from.
+        ASSERT_EQ(got[3].size(), fast.DirectLen) << "line: " << line;
+        ASSERT_EQ(got[4].size(), fast.FileLen) << "line: " << line;
     }
 }
 

@@ -62,7 +62,7 @@ bool LineFiles::read_v2(Cursor& h, const UnitFormat& f) {
 }
 
 bool LineFiles::define(Cursor& e) {
-    std::uint32_t at;
+    std::uint32_t at = 0;  // set by offset_of; the compiler, seeing all at once, cannot tell
     if (!offset_of(e, at))
         return false;
     e.cstr();

@@ -203,7 +203,7 @@ template <unsigned char Pcar, std::size_t Size>
 
 // The last three fields, at p, field by field.
 void block_tail(const unsigned char* p, Fields& f) {
-    block_field<'/'>(p, f.Direct);
+    f.DirectLen = block_field<'/'>(p, f.Direct);
     f.FileLen = block_field<':'>(p, f.File);
     block_field<' '>(p, f.Line);
     iptr = const_cast<unsigned char*>(p);
@@ -231,7 +231,7 @@ void LineScan(Fields& f) {
                 block_tail(iptr + off, f);
                 return;
             }
-            window_field<'/'>(w, last, off, f.Direct);
+            f.DirectLen = window_field<'/'>(w, last, off, f.Direct);
             f.FileLen = window_field<':'>(w, last, off, f.File);
             window_field<' '>(w, last, off, f.Line);
             iptr += off;

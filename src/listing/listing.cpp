@@ -36,13 +36,23 @@ std::uint16_t atoi16(const unsigned char* s) {
     return negative ? static_cast<std::uint16_t>(0u - value) : value;
 }
 
-void LineNumber(const unsigned char (&Line)[LineSize], RunState& st) {
+namespace {
+
+// LineNumber's body, inline where a line is converted: a call would cost
+// as much as the read.
+[[gnu::always_inline]] inline void line_number(const unsigned char (&Line)[LineSize], RunState& st) {
     if (!Line[0])
         return;
     // The usual number has at most 8 digits and nothing before or after
     // them, and is read in one go; anything else the way atoi reads it.
     std::uint32_t value;
     st.cLine = fast::read_digits8(Line, value) ? static_cast<std::uint16_t>(value) : atoi16(Line);
+}
+
+}  // namespace
+
+void LineNumber(const unsigned char (&Line)[LineSize], RunState& st) {
+    line_number(Line, st);
 }
 
 void AddressText(unsigned char (&Addrbuf)[AddrbufSize], const unsigned char (&Addrbuf_t)[AddrbufTSize]) {
@@ -59,13 +69,6 @@ std::string_view text_view(const unsigned char* s, std::size_t n) {
     return {reinterpret_cast<const char*>(s), n};
 }
 
-template <std::size_t Size>
-std::string_view text_view(const unsigned char (&s)[Size]) {
-    return {reinterpret_cast<const char*>(s), length(s)};
-}
-std::string_view text_view(std::string_view s) {
-    return s;
-}
 
 
 // Writes the FILE command for the joined path: the full path, or the
@@ -74,10 +77,14 @@ std::string_view text_view(std::string_view s) {
 void WriteFile(std::string_view joined, RunState& st) {
     std::string_view path;
     bool known = false;
+    // The joined path lies in a buffer of TempSize bytes at least, as each
+    // entry's does, for the compare a block at a time; entries are unlike.
     for (const KnownFile& k : st.known)
-        if (k.joined_len == joined.size() && text_view(k.joined, k.joined_len) == joined) {
+        if (k.joined_len == joined.size() &&
+            fast::same_bytes(k.joined, reinterpret_cast<const unsigned char*>(joined.data()), joined.size())) {
             path = text_view(k.path, k.path_len);
             known = true;
+            break;
         }
     if (!known) {
         unsigned char Temp2[TempSize];
@@ -108,21 +115,27 @@ std::string_view file_text(const Fields& f) {
 std::string_view file_text(const LongFields& f) {
     return f.File;
 }
+std::string_view direct_text(const Fields& f) {
+    return text_view(f.Direct, f.DirectLen);
+}
+std::string_view direct_text(const LongFields& f) {
+    return f.Direct;
+}
 
 // File compared with cFile by length first, then a block at a time: each
 // holds 16 bytes at least (a long line's File lies in the line, with the
 // pad after it).
-bool is_cfile(std::string_view file, const RunState& st) {
+[[gnu::always_inline]] inline bool is_cfile(std::string_view file, const RunState& st) {
     return file.size() == st.cFileLen &&
            fast::same_bytes(reinterpret_cast<const unsigned char*>(file.data()), st.cFile.data(), file.size());
 }
 
+// Writes the FILE command for a line of a file other than cFile: a step
+// of its own, kept out of SourceFile, whose test most lines stop at, so
+// that they do not pay for the room it takes.
 template <class F>
-void SourceFile(const F& f, RunState& st) {
-    std::string_view file = file_text(f);
-    if (file.empty() || is_cfile(file, st))
-        return;
-    std::string_view direct = text_view(f.Direct);
+[[gnu::noinline]] void NewSourceFile(const F& f, std::string_view file, RunState& st) {
+    std::string_view direct = direct_text(f);
     std::size_t joined = direct.size() + 1 + file.size();
     // Direct "/" File, with its NUL for the full-path rule: on the stack,
     // unless the line is one of the rare long ones.
@@ -145,6 +158,14 @@ void SourceFile(const F& f, RunState& st) {
     // A line of another file is no repeat of the last one written, even
     // with the same number.
     st.sLine = 0;
+}
+
+template <class F>
+[[gnu::always_inline]] inline void SourceFile(const F& f, RunState& st) {
+    std::string_view file = file_text(f);
+    if (file.empty() || is_cfile(file, st))
+        return;
+    NewSourceFile(f, file, st);
 }
 
 }  // namespace
@@ -209,7 +230,7 @@ template <class F>
 void Convert(F& f, RunState& st, const unsigned char* line) {
     iptr = const_cast<unsigned char*>(line);
     LineScan(f);
-    LineNumber(f.Line, st);
+    line_number(f.Line, st);
     AddressText(f.Addrbuf, f.Addrbuf_t);
     SourceFileStep(f, st);
     RecordStep(f, st);

@@ -45,7 +45,8 @@ struct Fields {
     unsigned char File[FileSize];
     unsigned char Line[LineSize];
     unsigned char Addrbuf[AddrbufSize];
-    std::size_t FileLen;  // the characters in File, which the scan counts
+    std::size_t DirectLen;  // the characters in Direct, which the scan counts
+    std::size_t FileLen;    // the characters in File, likewise
 };
 
 // The fields of a longer line. Symbol, Direct and File are as long as the

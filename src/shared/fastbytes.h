@@ -334,15 +334,16 @@ inline std::size_t find_either(const unsigned char* p, std::size_t n, unsigned c
 }
 
 // Like find_byte, with the two bytes that call for the text rules in the
-// same masks.
+// same masks. LF (0x0A) and 0x1A differ only in bit 4, so one compare of
+// the bytes with that bit set finds both.
 [[gnu::always_inline]] inline std::size_t find_line_end(const unsigned char* p, std::size_t n) {
+    static_assert(('\n' | 0x10) == 0x1A);
     for (std::size_t i = 0; i < n; i += 64) {
         std::uint64_t hits = 0;
         for (unsigned k = 0; k < 4; ++k) {
             __m128i v = load16(p + i + 16 * k);
-            __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A))));
+            __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x10)), _mm_set1_epi8(0x1A)),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
             hits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hit))} << (16 * k);
         }
         if (hits) {
