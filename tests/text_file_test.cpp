@@ -37,8 +37,9 @@ std::vector<std::string> pieces(const std::string& bytes) {
     return out;
 }
 
-// The same rules, byte by byte, as plainly as they can be put.
-std::vector<std::string> model(const std::string& bytes) {
+// The same rules, byte by byte, as plainly as they can be put: pieces of
+// at most `most` characters, or whole lines when there is no such bound.
+std::vector<std::string> model(const std::string& bytes, std::size_t most = Piece) {
     std::vector<std::string> out;
     std::string cur;
     for (char c : bytes) {
@@ -47,7 +48,7 @@ std::vector<std::string> model(const std::string& bytes) {
         if (c == '\r')
             continue;
         cur += c;
-        if (c == '\n' || cur.size() == Piece) {
+        if (c == '\n' || cur.size() == most) {
             out.push_back(cur);
             cur.clear();
         }
@@ -159,22 +160,7 @@ std::vector<std::string> whole_lines(const std::string& bytes, bool peek = false
 
 // The same rules for whole lines.
 std::vector<std::string> line_model(const std::string& bytes) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : bytes) {
-        if (c == '\x1a')
-            break;
-        if (c == '\r')
-            continue;
-        cur += c;
-        if (c == '\n') {
-            out.push_back(cur);
-            cur.clear();
-        }
-    }
-    if (!cur.empty())
-        out.push_back(cur);
-    return out;
+    return model(bytes, std::string::npos);
 }
 
 TEST(TextLine, DeliversWholeLinesOfAnyLength) {
