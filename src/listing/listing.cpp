@@ -69,13 +69,13 @@ std::string_view text_view(const unsigned char* s, std::size_t n) {
     return {reinterpret_cast<const char*>(s), n};
 }
 
-
-
 // Writes the FILE command for the joined path: the full path, or the
 // joined path itself where the rule cannot resolve it. A path named not
 // long ago is written as it was then, without resolving it again.
 void WriteFile(std::string_view joined, RunState& st) {
     std::string_view path;
+    // The full path, which path may name until the command is written.
+    unsigned char Temp2[TempSize];
     bool known = false;
     // The joined path lies in a buffer of TempSize bytes at least, as each
     // entry's does, for the compare a block at a time; entries are unlike.
@@ -87,7 +87,6 @@ void WriteFile(std::string_view joined, RunState& st) {
             break;
         }
     if (!known) {
-        unsigned char Temp2[TempSize];
         const unsigned char* full = _fullpath(Temp2, reinterpret_cast<const unsigned char*>(joined.data()),
                                               FullPathLimit);
         path = full ? text_view(Temp2, length(Temp2)) : joined;
