@@ -2,6 +2,7 @@
 // and LF written as CR LF.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -389,6 +390,34 @@ TEST(TextWrite, EveryLfBecomesCrLfAndNothingElseChanges) {
         nmtonoi::text_write(nmtonoi::fout, reinterpret_cast<const unsigned char*>(c.in.data()), c.in.size());
         EXPECT_EQ(c.out, capture.take()) << c.in.size() << " bytes in";
     }
+}
+
+TEST(TextWrite, LinesBuiltInPlaceAndPiecesOfAnySizeKeepTheirOrder) {
+    // Many buffers' worth, so that full buffers are handed out to be
+    // written while the next fills; among the lines, now and then one
+    // larger than a buffer, whose room is on the heap, and a piece written
+    // past the buffer: each goes out on its own, after all before it.
+    const std::size_t buffer = nmtonoi::TextBufSize;
+    Capture capture;
+    std::string expected;
+    for (std::size_t i = 0; i < 60000; ++i) {
+        std::string text = "LINE " + std::to_string(i) + " 0x" + std::string(24, 'a' + i % 26);
+        if (i % 7001 == 7000)
+            text.append(buffer + i % 1000, 'r');
+        if (i % 5003 == 5002) {
+            std::string piece(buffer + i % 3, 'w');
+            nmtonoi::text_write(nmtonoi::fout, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+            expected += piece;
+        }
+        unsigned char* p = nmtonoi::text_space(nmtonoi::fout, text.size() + sizeof nmtonoi::LineEnd);
+        ASSERT_NE(p, nullptr) << i;
+        std::memcpy(p, text.data(), text.size());
+        nmtonoi::text_commit(nmtonoi::fout, nmtonoi::text_end_line(p + text.size()));
+        expected += text + "\r\n";
+    }
+    std::string out = capture.take();
+    ASSERT_EQ(expected.size(), out.size());
+    EXPECT_TRUE(expected == out) << "the bytes differ";
 }
 
 }  // namespace

@@ -10,6 +10,12 @@
 #include <new>
 #include <stdexcept>
 
+#ifndef _WIN32
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -202,16 +208,126 @@ bool write_all(int fd, const unsigned char* p, std::size_t n) {
 }
 
 void put_raw(TextFile& f, const unsigned char* s, std::size_t n) {
-    if (f.len + n > TextBufSize && !text_flush(f))
+    if (f.len + n > TextBufSize && !text_make_room(f))
         return;
     if (n >= TextBufSize) {
-        if (!write_all(f.fd, s, n))
+        // Straight out, after what is written behind.
+        if (text_flush(f) && !write_all(f.fd, s, n))
             f.failed = true;
         return;
     }
-    std::memcpy(f.buf + f.len, s, n);
+    std::memcpy(f.wbuf + f.len, s, n);
     f.len += n;
 }
+
+#ifdef _WIN32
+
+bool start_behind(TextFile&) {
+    return false;
+}
+bool wait_behind(TextFile& f) {
+    return !f.failed;
+}
+void hand_behind(TextFile&) {}
+void end_behind(TextFile&) {}
+
+#else
+
+}  // namespace
+
+// The thread that writes a full buffer while the converter fills the
+// other one, and what the two share. Only one buffer is ever out at a
+// time: handing over the next waits until the last is written.
+struct WriteBehind {
+    std::mutex lock;
+    std::condition_variable changed;
+    const unsigned char* job = nullptr;  // the buffer out, while it is written
+    std::size_t job_len = 0;
+    bool failed = false;  // a write failed; the file is done with
+    bool stop = false;
+    std::vector<unsigned char> second = std::vector<unsigned char>(TextBufSize);
+    std::thread thread;
+};
+
+namespace {
+
+void write_jobs(WriteBehind& w, int fd) {
+    std::unique_lock<std::mutex> hold(w.lock);
+    for (;;) {
+        w.changed.wait(hold, [&] { return w.job || w.stop; });
+        if (!w.job)
+            return;
+        const unsigned char* p = w.job;
+        std::size_t n = w.job_len;
+        hold.unlock();
+        // After a failure the rest is not written: the file is bad anyway.
+        bool failed = w.failed || !write_all(fd, p, n);
+        hold.lock();
+        w.failed = failed;
+        w.job = nullptr;
+        w.changed.notify_all();
+    }
+}
+
+// A second buffer and the thread, for a file that has filled its buffer
+// once. False when the system will give neither; the file is then written
+// the ordinary way.
+bool start_behind(TextFile& f) {
+    if (!WritesBehind || !f.writing)
+        return false;
+    auto* w = new (std::nothrow) WriteBehind;
+    if (!w)
+        return false;
+    try {
+        w->thread = std::thread(write_jobs, std::ref(*w), f.fd);
+    } catch (const std::exception&) {
+        delete w;
+        return false;
+    }
+    f.behind = w;
+    return true;
+}
+
+// Waits until no buffer is out. False after a failure.
+bool wait_behind(TextFile& f) {
+    WriteBehind& w = *f.behind;
+    std::unique_lock<std::mutex> hold(w.lock);
+    w.changed.wait(hold, [&] { return !w.job; });
+    f.failed = f.failed || w.failed;
+    return !f.failed;
+}
+
+// Hands the full buffer out and goes on in the other one.
+void hand_behind(TextFile& f) {
+    WriteBehind& w = *f.behind;
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.job = f.wbuf;
+        w.job_len = f.len;
+    }
+    w.changed.notify_all();
+    f.wbuf = f.wbuf == f.buf ? w.second.data() : f.buf;
+    f.len = 0;
+}
+
+// Ends the thread once its last buffer is written.
+void end_behind(TextFile& f) {
+    if (!f.behind)
+        return;
+    WriteBehind& w = *f.behind;
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.stop = true;
+    }
+    w.changed.notify_all();
+    w.thread.join();
+    f.failed = f.failed || w.failed;
+    delete f.behind;
+    f.behind = nullptr;
+    f.wbuf = f.buf;
+}
+
+#endif
 
 // How far ahead of the line being read its bytes are asked for: the
 // system's file data is far from the processor on first touch, and the
@@ -342,6 +458,7 @@ void reset(TextFile& f, int fd, bool owned, bool writing) {
     f.pos = 0;
     f.len = 0;
     f.buf[0] = 0;
+    f.wbuf = f.buf;
     f.map = nullptr;
     f.map_tried = false;
 }
@@ -589,7 +706,8 @@ bool text_line(TextFile& f, const unsigned char*& line, std::size_t& n) {
 }
 
 unsigned char* text_space_spilled(TextFile& f, std::size_t n) {
-    if (f.failed)
+    // The lines go straight out at the commit, after what is written behind.
+    if (!text_flush(f))
         return nullptr;
     f.spill.resize(n);
     f.spilled = true;
@@ -626,11 +744,24 @@ void text_puts(TextFile& f, const unsigned char* s) {
     text_write(f, s, std::strlen(reinterpret_cast<const char*>(s)));
 }
 
-bool text_flush(TextFile& f) {
+bool text_make_room(TextFile& f) {
     if (f.failed)
         return false;
+    if (f.len == 0)
+        return true;
+    if (!f.behind && !start_behind(f))
+        return text_flush(f);
+    if (!wait_behind(f))
+        return false;
+    hand_behind(f);
+    return true;
+}
+
+bool text_flush(TextFile& f) {
+    if (f.failed || (f.behind && !wait_behind(f)))
+        return false;
     if (f.writing && f.len > 0) {
-        if (!write_all(f.fd, f.buf, f.len))
+        if (!write_all(f.fd, f.wbuf, f.len))
             f.failed = true;
         f.len = 0;
     }
@@ -640,6 +771,8 @@ bool text_flush(TextFile& f) {
 bool text_close(TextFile& f) {
     unmap(f);
     bool ok = f.writing ? text_flush(f) : !f.failed;
+    end_behind(f);
+    ok = ok && !f.failed;
     if (f.owned && sys_close(f.fd) != 0)
         ok = false;
     f.fd = -1;

@@ -31,6 +31,18 @@ inline constexpr bool ReadsInPlace =
 inline constexpr unsigned long long MapMin = 4 * TextBufSize;
 inline constexpr std::size_t MapWindow = 4 * TextBufSize;
 
+// Where WritesBehind, an output larger than its buffer is written by a
+// thread of its own, one full buffer while the next one fills, so that
+// the system's copy of the data costs the run no time of its own.
+inline constexpr bool WritesBehind =
+#ifdef _WIN32
+    false;
+#else
+    true;
+#endif
+
+struct WriteBehind;
+
 // An open text file. Reading drops every CR and stops for good at a 0x1A
 // byte; writing puts out each LF as CR LF. The buffer is part of the file,
 // so nothing is allocated while it is used, except for a line longer than
@@ -48,6 +60,10 @@ struct TextFile {
     std::size_t len = 0;  // bytes held in buf; a NUL follows them (reading)
     unsigned char buf[TextBufSize + LinePad];
     std::vector<unsigned char> spill;
+    // Writing: the buffer being filled, buf or the second buffer of the
+    // thread that writes behind, once there is one.
+    unsigned char* wbuf = buf;
+    WriteBehind* behind = nullptr;
     // Lines of a large regular file come straight from where the system
     // holds its data, a window of it mapped at a time, for as long as
     // they need none of the text rules; the rest comes through buf.
@@ -110,8 +126,8 @@ void text_write(TextFile& f, const unsigned char* s, std::size_t n);
 void text_puts(TextFile& f, const char* s);
 void text_puts(TextFile& f, const unsigned char* s);
 
-// Hands what is buffered to the system. False when that or an earlier write
-// failed.
+// Hands what is buffered to the system, and waits for any write behind to
+// end. False when that or an earlier write failed.
 bool text_flush(TextFile& f);
 
 // The bytes that end each line of a file written.
@@ -120,17 +136,22 @@ inline constexpr unsigned char LineEnd[] = {'\r', '\n'};
 unsigned char* text_space_spilled(TextFile& f, std::size_t n);
 void text_commit_spilled(TextFile& f, const unsigned char* end);
 
+// Makes the buffer empty for more lines: hands the full one to the thread
+// that writes behind (started on the first call, where WritesBehind), or
+// writes it. False after a failure, of this write or any before it.
+bool text_make_room(TextFile& f);
+
 // Room for n bytes at the end of the buffer, to be filled with whole lines
 // built in place, each ended by text_end_line, and handed back with
 // text_commit. Room for more than the buffer holds, for the commands of a
 // rare very long line, is on the heap. Null after a failure. Inline:
 // every command of the output goes through these.
 inline unsigned char* text_space(TextFile& f, std::size_t n) {
-    if (f.len + n > TextBufSize && !text_flush(f))
+    if (f.len + n > TextBufSize && !text_make_room(f))
         return nullptr;
     if (n > TextBufSize) [[unlikely]]
         return text_space_spilled(f, n);
-    return f.failed ? nullptr : f.buf + f.len;
+    return f.failed ? nullptr : f.wbuf + f.len;
 }
 // Ends the line built up to `end` in the room of text_space and returns
 // where the next one begins.
@@ -143,7 +164,7 @@ inline void text_commit(TextFile& f, const unsigned char* end) {
     if (f.spilled) [[unlikely]]
         text_commit_spilled(f, end);
     else
-        f.len = static_cast<std::size_t>(end - f.buf);
+        f.len = static_cast<std::size_t>(end - f.wbuf);
 }
 
 // Flushes (when writing) and closes. False when anything failed, before or now.
