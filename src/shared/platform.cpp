@@ -2,11 +2,13 @@
 // 0x1A are ours on every system; a C library's text mode differs from them.
 #include "shared/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -220,12 +222,17 @@ void put_raw(TextFile& f, const unsigned char* s, std::size_t n) {
     f.len += n;
 }
 
+// The buffers that take turns where a file is written behind: while one
+// fills, the others wait to be written, so that a write held up for a
+// moment does not hold up the converter.
+constexpr std::size_t WriteBuffers = 3;
+
 #ifdef _WIN32
 
 bool start_behind(TextFile&) {
     return false;
 }
-bool wait_behind(TextFile& f) {
+bool wait_behind(TextFile& f, std::size_t) {
     return !f.failed;
 }
 void hand_behind(TextFile&) {}
@@ -235,17 +242,19 @@ void end_behind(TextFile&) {}
 
 }  // namespace
 
-// The thread that writes a full buffer while the converter fills the
-// other one, and what the two share. Only one buffer is ever out at a
-// time: handing over the next waits until the last is written.
+// The thread that writes full buffers while the converter fills the
+// next, and what the two share.
 struct WriteBehind {
     std::mutex lock;
     std::condition_variable changed;
-    const unsigned char* job = nullptr;  // the buffer out, while it is written
-    std::size_t job_len = 0;
+    // The buffers out, oldest first, while they are written.
+    const unsigned char* jobs[WriteBuffers - 1] = {};
+    std::size_t job_lens[WriteBuffers - 1] = {};
+    std::size_t out = 0;
     bool failed = false;  // a write failed; the file is done with
     bool stop = false;
-    std::vector<unsigned char> second = std::vector<unsigned char>(TextBufSize);
+    std::unique_ptr<unsigned char[]> more[WriteBuffers - 1];  // the file's own buffer is the first
+    std::size_t filling = 0;                                   // the buffer being filled
     std::thread thread;
 };
 
@@ -254,59 +263,68 @@ namespace {
 void write_jobs(WriteBehind& w, int fd) {
     std::unique_lock<std::mutex> hold(w.lock);
     for (;;) {
-        w.changed.wait(hold, [&] { return w.job || w.stop; });
-        if (!w.job)
+        w.changed.wait(hold, [&] { return w.out > 0 || w.stop; });
+        if (w.out == 0)
             return;
-        const unsigned char* p = w.job;
-        std::size_t n = w.job_len;
+        const unsigned char* p = w.jobs[0];
+        std::size_t n = w.job_lens[0];
         hold.unlock();
         // After a failure the rest is not written: the file is bad anyway.
         bool failed = w.failed || !write_all(fd, p, n);
         hold.lock();
         w.failed = failed;
-        w.job = nullptr;
+        --w.out;
+        std::copy(w.jobs + 1, w.jobs + 1 + w.out, w.jobs);
+        std::copy(w.job_lens + 1, w.job_lens + 1 + w.out, w.job_lens);
         w.changed.notify_all();
     }
 }
 
-// A second buffer and the thread, for a file that has filled its buffer
-// once. False when the system will give neither; the file is then written
-// the ordinary way.
+// The buffers and the thread, for a file that has filled its buffer once.
+// False when the system will give them no room or no thread; the file is
+// then written the ordinary way.
 bool start_behind(TextFile& f) {
     if (!WritesBehind || !f.writing)
         return false;
-    auto* w = new (std::nothrow) WriteBehind;
-    if (!w)
-        return false;
     try {
+        auto w = std::make_unique<WriteBehind>();
+        for (auto& b : w->more)
+            b.reset(new unsigned char[TextBufSize]);
         w->thread = std::thread(write_jobs, std::ref(*w), f.fd);
+        f.behind = w.release();
     } catch (const std::exception&) {
-        delete w;
         return false;
     }
-    f.behind = w;
     return true;
 }
 
-// Waits until no buffer is out. False after a failure.
-bool wait_behind(TextFile& f) {
+unsigned char* buffer(TextFile& f, std::size_t i) {
+    return i == 0 ? f.buf : f.behind->more[i - 1].get();
+}
+
+// Waits until at most `most` buffers are out. False after a failure.
+bool wait_behind(TextFile& f, std::size_t most) {
     WriteBehind& w = *f.behind;
     std::unique_lock<std::mutex> hold(w.lock);
-    w.changed.wait(hold, [&] { return !w.job; });
+    w.changed.wait(hold, [&] { return w.out <= most; });
     f.failed = f.failed || w.failed;
     return !f.failed;
 }
 
-// Hands the full buffer out and goes on in the other one.
+// Hands the full buffer out and goes on in the next one in turn, which is
+// not out: it was handed out before all the others, and at most
+// WriteBuffers - 2 others were out when this one was handed out.
 void hand_behind(TextFile& f) {
     WriteBehind& w = *f.behind;
     {
         std::lock_guard<std::mutex> hold(w.lock);
-        w.job = f.wbuf;
-        w.job_len = f.len;
+        w.jobs[w.out] = f.wbuf;
+        w.job_lens[w.out] = f.len;
+        ++w.out;
     }
     w.changed.notify_all();
-    f.wbuf = f.wbuf == f.buf ? w.second.data() : f.buf;
+    w.filling = (w.filling + 1) % WriteBuffers;
+    f.wbuf = buffer(f, w.filling);
     f.len = 0;
 }
 
@@ -751,14 +769,14 @@ bool text_make_room(TextFile& f) {
         return true;
     if (!f.behind && !start_behind(f))
         return text_flush(f);
-    if (!wait_behind(f))
+    if (!wait_behind(f, WriteBuffers - 2))
         return false;
     hand_behind(f);
     return true;
 }
 
 bool text_flush(TextFile& f) {
-    if (f.failed || (f.behind && !wait_behind(f)))
+    if (f.failed || (f.behind && !wait_behind(f, 0)))
         return false;
     if (f.writing && f.len > 0) {
         if (!write_all(f.fd, f.wbuf, f.len))
