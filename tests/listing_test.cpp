@@ -378,6 +378,50 @@ TEST(SourceFileStep, NamesEachNewSourceFileOnce) {
     check(std::begin(cases), std::end(cases));
 }
 
+TEST(SourceFileStep, HundredsOfFilesNamedAgainAreNamedAsBefore) {
+    // Many more files than a few, in an order of no pattern, so that files
+    // named before are looked for among many: folders that end alike (and
+    // differ only earlier in the path), a file written with and without a
+    // dot component, one resolved against the current directory and one
+    // that cannot be resolved. Each is named as the rule names it.
+    struct File {
+        std::string location, named;
+    };
+    std::vector<File> files;
+    for (int i = 0; i < 700; ++i) {
+        std::string n = std::to_string(i);
+        switch (i % 5) {
+        case 0:
+            files.push_back({"C:/p" + n + "/common/name.c", "C:/p" + n + "/common/name.c"});
+            break;
+        case 1:
+            files.push_back({"C:/q/" + n + "/./x.c", "C:/q/" + n + "/x.c"});
+            break;
+        case 2:
+            files.push_back({"C:/q/" + n + "/x.c", "C:/q/" + n + "/x.c"});
+            break;
+        case 3:
+            files.push_back({"/src/" + n + ".c", "C:\\WORK\\src/" + n + ".c"});
+            break;
+        default:
+            files.push_back({"E:src/" + n + ".c", "E:src/" + n + ".c"});
+            break;
+        }
+    }
+    std::mt19937 rng(5);
+    std::string listing, expected;
+    std::size_t last = files.size();
+    for (int line = 0; line < 6000; ++line) {
+        std::size_t f = rng() % files.size();
+        if (f == last)
+            continue;
+        last = f;
+        listing += "1 B v\t" + files[f].location + ":1\n";
+        expected += "FILE " + files[f].named + "\r\nDEF v 0x1\r\n";
+    }
+    EXPECT_TRUE(expected == convert(listing)) << "the commands differ";
+}
+
 TEST(ConvertLine, LongLinesAreConvertedWhole) {
     const std::string name(5000, 'n');
     const std::string folder(300, 'd');

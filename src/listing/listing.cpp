@@ -3,7 +3,9 @@
 // writes nothing.
 #include "listing/listing.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "shared/commands.h"
@@ -69,37 +71,82 @@ std::string_view text_view(const unsigned char* s, std::size_t n) {
     return {reinterpret_cast<const char*>(s), n};
 }
 
+// The set of known files where a joined path belongs, by its length and
+// its last 16 bytes: the paths of one program share their first folders.
+std::size_t known_set(std::string_view joined) {
+    std::uint64_t last = 0, before = 0;
+    std::size_t n = joined.size();
+    if (n >= 16) {
+        std::memcpy(&last, joined.data() + n - 8, 8);
+        std::memcpy(&before, joined.data() + n - 16, 8);
+    } else {
+        std::memcpy(&last, joined.data(), n < 8 ? n : 8);
+        if (n > 8)
+            std::memcpy(&before, joined.data() + 8, n - 8);
+    }
+    std::uint64_t h = (last * 0x9E3779B97F4A7C15u) ^ (before * 0xC2B2AE3D27D4EB4Fu) ^ n;
+    static_assert(KnownFileSets == 256);
+    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15u) >> 56);
+}
+
+// The path that a FILE command named for this joined path before, if it is
+// known; the other entry of its set is then the one to replace next.
+bool known_path(KnownFiles& k, std::size_t set, std::string_view joined, std::string_view& path) {
+    if (!k.text)
+        return false;
+    for (std::size_t e = 2 * set; e < 2 * set + 2; ++e) {
+        // Entries and joined paths alike lie in room of KnownPathSize bytes
+        // at least, for the compare a block at a time.
+        const KnownFileText& t = k.text[e];
+        if (k.joined_len[e] == joined.size() &&
+            fast::same_bytes(t.joined, reinterpret_cast<const unsigned char*>(joined.data()), joined.size())) {
+            path = text_view(t.path, k.path_len[e]);
+            k.older[set] = static_cast<std::uint8_t>((e - 2 * set) ^ 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Keeps the path a FILE command names for a joined path, in place of the
+// entry of its set used longer ago, and returns the path as kept. Paths
+// that do not fit an entry keep nothing, nor does a run before the table
+// is taken or without room for it.
+std::string_view keep_path(KnownFiles& k, std::size_t set, std::string_view joined, std::string_view path) {
+    if (joined.size() >= KnownPathSize || path.size() >= KnownPathSize)
+        return path;
+    if (!k.text) {
+        if (++k.resolved < KnownFilesAfter)
+            return path;
+        k.text.reset(new (std::nothrow) KnownFileText[2 * KnownFileSets]);
+        if (!k.text)
+            return path;
+    }
+    std::size_t e = 2 * set + k.older[set];
+    k.older[set] ^= 1;
+    KnownFileText& t = k.text[e];
+    std::memcpy(t.joined, joined.data(), joined.size());
+    k.joined_len[e] = static_cast<std::uint16_t>(joined.size());
+    std::memcpy(t.path, path.data(), path.size());
+    k.path_len[e] = static_cast<std::uint16_t>(path.size());
+    return text_view(t.path, path.size());
+}
+
 // Writes the FILE command for the joined path: the full path, or the
-// joined path itself where the rule cannot resolve it. A path named not
-// long ago is written as it was then, without resolving it again.
+// joined path itself where the rule cannot resolve it. A path named before
+// is written as it was then, without resolving it again.
 void WriteFile(std::string_view joined, RunState& st) {
     std::string_view path;
     // The full path, which path may name until the command is written.
     unsigned char Temp2[TempSize];
-    bool known = false;
-    // The joined path lies in a buffer of TempSize bytes at least, as each
-    // entry's does, for the compare a block at a time; entries are unlike.
-    for (const KnownFile& k : st.known)
-        if (k.joined_len == joined.size() &&
-            fast::same_bytes(k.joined, reinterpret_cast<const unsigned char*>(joined.data()), joined.size())) {
-            path = text_view(k.path, k.path_len);
-            known = true;
-            break;
-        }
-    if (!known) {
+    const bool keeps = joined.size() < KnownPathSize;
+    const std::size_t set = keeps ? known_set(joined) : 0;
+    if (!keeps || !known_path(st.known, set, joined, path)) {
         const unsigned char* full = _fullpath(Temp2, reinterpret_cast<const unsigned char*>(joined.data()),
                                               FullPathLimit);
         path = full ? text_view(Temp2, length(Temp2)) : joined;
-        if (joined.size() < TempSize) {
-            // A path the rule cannot resolve is the joined path: it fits too.
-            KnownFile& k = st.known[st.next_known];
-            st.next_known = (st.next_known + 1) % KnownFiles;
-            std::memcpy(k.joined, joined.data(), joined.size());
-            k.joined_len = joined.size();
-            std::memcpy(k.path, path.data(), path.size());
-            k.path_len = path.size();
-            path = text_view(k.path, k.path_len);
-        }
+        if (keeps)
+            path = keep_path(st.known, set, joined, path);
     }
     Command c{text_space(fout, path.size() + CommandWords)};
     if (c.p) {

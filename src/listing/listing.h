@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -62,16 +63,28 @@ struct LongFields {
     unsigned char Addrbuf[AddrbufSize];
 };
 
-// A source file named by a FILE command not long ago: the joined path it
-// was named by and the path the command carried. Real listings go back
-// and forth between a few files; naming one again needs no resolution.
-struct KnownFile {
-    std::size_t joined_len = 0;  // 0: nothing known
-    std::size_t path_len = 0;
-    unsigned char joined[TempSize];
-    unsigned char path[TempSize];
+// Source files named by FILE commands before: for each, the joined path it
+// was named by and the path the command carried. Real listings go back and
+// forth between their files, some hundreds of them in a large program, so
+// naming one again needs no resolution. The entries are kept by the joined
+// path's hash, two to a set; a joined path too long for an entry is
+// resolved every time.
+inline constexpr std::size_t KnownFileSets = 256;
+inline constexpr std::size_t KnownPathSize = WorkSize;
+inline constexpr std::size_t KnownFilesAfter = 64;
+struct KnownFileText {
+    unsigned char joined[KnownPathSize];
+    unsigned char path[KnownPathSize];
 };
-inline constexpr std::size_t KnownFiles = 4;
+struct KnownFiles {
+    std::uint16_t joined_len[2 * KnownFileSets] = {};  // 0: the entry is empty
+    std::uint16_t path_len[2 * KnownFileSets] = {};
+    std::uint8_t older[KnownFileSets] = {};  // the entry of each set to replace next
+    // The texts, taken once the listing has needed KnownFilesAfter
+    // resolutions: a small program's few files need no table.
+    std::unique_ptr<KnownFileText[]> text;
+    std::size_t resolved = 0;
+};
 
 // What one listing line leaves for the next; all empty or 0 at the start.
 struct RunState {
@@ -83,8 +96,7 @@ struct RunState {
     std::size_t cFileLen = 0;
     std::uint16_t cLine = 0;  // line number of the current line
     std::uint16_t sLine = 0;  // line number of the last LINE command
-    KnownFile known[KnownFiles] = {};
-    std::size_t next_known = 0;  // the entry to replace next
+    KnownFiles known;
 };
 
 // Takes the next field from iptr into optr (bufsize bytes with the NUL),
