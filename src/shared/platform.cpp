@@ -89,13 +89,16 @@ bool bytes_left(int fd, unsigned long long& left) {
 }
 #endif
 
-// Reads what fits after the bytes held, as they come from the file.
-// Returns the bytes read; 0 when the file has ended (atend) or the read
-// failed (failed).
-std::size_t read_raw(TextFile& f) {
+// The bytes a peek reads at first.
+constexpr std::size_t PeekBytes = 4096;
+
+// Reads what fits after the bytes held, up to `most` bytes of the buffer,
+// as they come from the file. Returns the bytes read; 0 when the file has
+// ended (atend) or the read failed (failed).
+std::size_t read_raw(TextFile& f, std::size_t most = TextBufSize) {
     long n;
     do
-        n = sys_read(f.fd, f.buf + f.len, TextBufSize - f.len);
+        n = sys_read(f.fd, f.buf + f.len, most - f.len);
     while (n < 0 && errno == EINTR);
     if (n < 0)
         f.failed = true;
@@ -521,8 +524,11 @@ bool text_create(TextFile& f, const char* name) {
 std::size_t text_peek(TextFile& f, std::size_t want) {
     if (want > TextBufSize)
         want = TextBufSize;
+    // No more than a page, unless more is wanted: a large listing is read
+    // in place after the peek, and its buffer need not be touched for it.
+    const std::size_t most = want > PeekBytes ? want : PeekBytes;
     while (f.len < want && !f.atend && !f.failed)
-        f.len += read_raw(f);
+        f.len += read_raw(f, most);
     f.raw = true;
     return f.len;
 }
