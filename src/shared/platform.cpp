@@ -1,33 +1,21 @@
-// DOS text files over binary I/O, and the console. The rules for CR, LF and
-// 0x1A are ours on every system; a C library's text mode differs from them.
+// DOS text files over binary I/O. The rules for CR, LF and 0x1A are ours on
+// every system; a C library's text mode differs from them.
 #include "shared/platform.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
 #include <cstring>
-#include <initializer_list>
-#include <memory>
 #include <new>
 #include <stdexcept>
 
-#ifndef _WIN32
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#endif
-
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include "shared/fastbytes.h"
+#include "shared/sysio.h"
+#include "shared/write_behind.h"
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -37,57 +25,6 @@ TextFile fin;
 TextFile fout;
 
 namespace {
-
-#ifdef _WIN32
-constexpr int ReadFlags = _O_RDONLY | _O_BINARY | _O_NOINHERIT;
-constexpr int CreateFlags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT;
-
-long sys_read(int fd, unsigned char* p, std::size_t n) {
-    return _read(fd, p, static_cast<unsigned>(n));
-}
-long sys_write(int fd, const unsigned char* p, std::size_t n) {
-    return _write(fd, p, static_cast<unsigned>(n));
-}
-int sys_open(const char* name, int flags) { return _open(name, flags, _S_IREAD | _S_IWRITE); }
-int sys_close(int fd) { return _close(fd); }
-bool is_directory(int fd) {
-    struct _stat64 st;
-    return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
-}
-// The bytes of a regular file from the current offset to its end.
-bool bytes_left(int fd, unsigned long long& left) {
-    struct _stat64 st;
-    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
-        return false;
-    long long at = _lseeki64(fd, 0, SEEK_CUR);
-    if (at < 0 || at > st.st_size)
-        return false;
-    left = static_cast<unsigned long long>(st.st_size - at);
-    return true;
-}
-#else
-constexpr int ReadFlags = O_RDONLY | O_CLOEXEC;
-constexpr int CreateFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-
-long sys_read(int fd, unsigned char* p, std::size_t n) { return ::read(fd, p, n); }
-long sys_write(int fd, const unsigned char* p, std::size_t n) { return ::write(fd, p, n); }
-int sys_open(const char* name, int flags) { return ::open(name, flags, 0666); }
-int sys_close(int fd) { return ::close(fd); }
-bool is_directory(int fd) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-}
-bool bytes_left(int fd, unsigned long long& left) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (at < 0 || at > st.st_size)
-        return false;
-    left = static_cast<unsigned long long>(st.st_size - at);
-    return true;
-}
-#endif
 
 // The bytes a peek reads at first.
 constexpr std::size_t PeekBytes = 4096;
@@ -151,25 +88,6 @@ void peeked_text_rules(TextFile& f) {
     text_rules(f, n);
 }
 
-// Reads up to n bytes into p, as many calls as it takes. The count read,
-// short only at the end of the data; -1 when a read failed.
-long long read_up_to(int fd, unsigned char* p, std::size_t n) {
-    // Neither system reads more than about 2 GiB in one call.
-    constexpr std::size_t MaxCall = std::size_t{1} << 30;
-    std::size_t got = 0;
-    while (got < n) {
-        long k = sys_read(fd, p + got, n - got < MaxCall ? n - got : MaxCall);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k < 0)
-            return -1;
-        if (k == 0)
-            break;
-        got += static_cast<std::size_t>(k);
-    }
-    return static_cast<long long>(got);
-}
-
 // Reads the rest of f's data onto the end of out, raw. A regular file's
 // rest goes into room made for it at once; whatever comes after that (a
 // file still growing, one of the system's own files that says it is
@@ -199,19 +117,6 @@ bool read_rest(TextFile& f, std::vector<unsigned char>& out) {
     }
 }
 
-bool write_all(int fd, const unsigned char* p, std::size_t n) {
-    while (n > 0) {
-        long k = sys_write(fd, p, n);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k <= 0)
-            return false;
-        p += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
-}
-
 void put_raw(TextFile& f, const unsigned char* s, std::size_t n) {
     if (f.len + n > TextBufSize && !text_make_room(f))
         return;
@@ -224,131 +129,6 @@ void put_raw(TextFile& f, const unsigned char* s, std::size_t n) {
     std::memcpy(f.wbuf + f.len, s, n);
     f.len += n;
 }
-
-// The buffers that take turns where a file is written behind: while one
-// fills, the others wait to be written, so that a write held up for a
-// moment does not hold up the converter.
-constexpr std::size_t WriteBuffers = 3;
-
-#ifdef _WIN32
-
-bool start_behind(TextFile&) {
-    return false;
-}
-bool wait_behind(TextFile& f, std::size_t) {
-    return !f.failed;
-}
-void hand_behind(TextFile&) {}
-void end_behind(TextFile&) {}
-
-#else
-
-}  // namespace
-
-// The thread that writes full buffers while the converter fills the
-// next, and what the two share.
-struct WriteBehind {
-    std::mutex lock;
-    std::condition_variable changed;
-    // The buffers out, oldest first, while they are written.
-    const unsigned char* jobs[WriteBuffers - 1] = {};
-    std::size_t job_lens[WriteBuffers - 1] = {};
-    std::size_t out = 0;
-    bool failed = false;  // a write failed; the file is done with
-    bool stop = false;
-    std::unique_ptr<unsigned char[]> more[WriteBuffers - 1];  // the file's own buffer is the first
-    std::size_t filling = 0;                                   // the buffer being filled
-    std::thread thread;
-};
-
-namespace {
-
-void write_jobs(WriteBehind& w, int fd) {
-    std::unique_lock<std::mutex> hold(w.lock);
-    for (;;) {
-        w.changed.wait(hold, [&] { return w.out > 0 || w.stop; });
-        if (w.out == 0)
-            return;
-        const unsigned char* p = w.jobs[0];
-        std::size_t n = w.job_lens[0];
-        hold.unlock();
-        // After a failure the rest is not written: the file is bad anyway.
-        bool failed = w.failed || !write_all(fd, p, n);
-        hold.lock();
-        w.failed = failed;
-        --w.out;
-        std::copy(w.jobs + 1, w.jobs + 1 + w.out, w.jobs);
-        std::copy(w.job_lens + 1, w.job_lens + 1 + w.out, w.job_lens);
-        w.changed.notify_all();
-    }
-}
-
-// The buffers and the thread, for a file that has filled its buffer once.
-// False when the system will give them no room or no thread; the file is
-// then written the ordinary way.
-bool start_behind(TextFile& f) {
-    if (!WritesBehind || !f.writing)
-        return false;
-    try {
-        auto w = std::make_unique<WriteBehind>();
-        for (auto& b : w->more)
-            b.reset(new unsigned char[TextBufSize]);
-        w->thread = std::thread(write_jobs, std::ref(*w), f.fd);
-        f.behind = w.release();
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-unsigned char* buffer(TextFile& f, std::size_t i) {
-    return i == 0 ? f.buf : f.behind->more[i - 1].get();
-}
-
-// Waits until at most `most` buffers are out. False after a failure.
-bool wait_behind(TextFile& f, std::size_t most) {
-    WriteBehind& w = *f.behind;
-    std::unique_lock<std::mutex> hold(w.lock);
-    w.changed.wait(hold, [&] { return w.out <= most; });
-    f.failed = f.failed || w.failed;
-    return !f.failed;
-}
-
-// Hands the full buffer out and goes on in the next one in turn, which is
-// not out: it was handed out before all the others, and at most
-// WriteBuffers - 2 others were out when this one was handed out.
-void hand_behind(TextFile& f) {
-    WriteBehind& w = *f.behind;
-    {
-        std::lock_guard<std::mutex> hold(w.lock);
-        w.jobs[w.out] = f.wbuf;
-        w.job_lens[w.out] = f.len;
-        ++w.out;
-    }
-    w.changed.notify_all();
-    w.filling = (w.filling + 1) % WriteBuffers;
-    f.wbuf = buffer(f, w.filling);
-    f.len = 0;
-}
-
-// Ends the thread once its last buffer is written.
-void end_behind(TextFile& f) {
-    if (!f.behind)
-        return;
-    WriteBehind& w = *f.behind;
-    {
-        std::lock_guard<std::mutex> hold(w.lock);
-        w.stop = true;
-    }
-    w.changed.notify_all();
-    w.thread.join();
-    f.failed = f.failed || w.failed;
-    delete f.behind;
-    f.behind = nullptr;
-    f.wbuf = f.buf;
-}
-
-#endif
 
 // How far ahead of the line being read its bytes are asked for: the
 // system's file data is far from the processor on first touch, and the
@@ -500,7 +280,7 @@ std::size_t copy_line(TextFile& f, unsigned char* dst, std::size_t max) {
 }  // namespace
 
 bool text_open(TextFile& f, const char* name) {
-    int fd = sys_open(name, ReadFlags);
+    int fd = sys_open_read(name);
     if (fd < 0)
         return false;
     // Reading a directory on POSIX opens fine and fails later; refuse it here
@@ -514,7 +294,7 @@ bool text_open(TextFile& f, const char* name) {
 }
 
 bool text_create(TextFile& f, const char* name) {
-    int fd = sys_open(name, CreateFlags);
+    int fd = sys_create(name);
     if (fd < 0)
         return false;
     reset(f, fd, true, true);
@@ -551,61 +331,6 @@ RestRead text_read_rest(TextFile& f, std::vector<unsigned char>& out) {
     f.atend = true;
     f.failed = f.failed || result == RestRead::Failed;
     return result;
-}
-
-void text_message(const char* text, const char* arg, const char* why) {
-#ifdef _WIN32
-    _setmode(1, _O_BINARY);
-#endif
-    // A few bytes at a time in their written form: LF as CR LF.
-    unsigned char out[256];
-    std::size_t n = 0;
-    auto put = [&](unsigned char c) {
-        if (n + 2 > sizeof out) {
-            write_all(1, out, n);
-            n = 0;
-        }
-        if (c == '\n')
-            out[n++] = '\r';
-        out[n++] = c;
-    };
-    put('\n');
-    for (const char* s : {text, arg, *why ? ": " : "", why})
-        for (; *s; ++s)
-            put(static_cast<unsigned char>(*s));
-    write_all(1, out, n);
-}
-
-void stdout_line(const char* s, std::size_t n) {
-#ifdef _WIN32
-    static constexpr unsigned char End[] = {'\r', '\n'};
-    _setmode(1, _O_BINARY);
-#else
-    static constexpr unsigned char End[] = {'\n'};
-#endif
-    if (write_all(1, reinterpret_cast<const unsigned char*>(s), n))
-        write_all(1, End, sizeof End);
-}
-
-bool is_device_name(const char* name) {
-    std::size_t n = 0;
-    while (name[n] && name[n] != '.')
-        ++n;
-    while (n > 0 && name[n - 1] == ' ')
-        --n;
-    auto upper = [&](std::size_t i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
-    };
-    auto is = [&](const char* word) {
-        for (std::size_t i = 0; i < 3; ++i)
-            if (upper(i) != word[i])
-                return false;
-        return true;
-    };
-    if (n == 3)
-        return is("CON") || is("PRN") || is("AUX") || is("NUL");
-    return n == 4 && (is("COM") || is("LPT")) && name[3] >= '1' && name[3] <= '9';
 }
 
 std::size_t text_read(TextFile& f, unsigned char* dst, std::size_t max) {
@@ -802,114 +527,6 @@ bool text_close(TextFile& f) {
     f.fd = -1;
     f.owned = false;
     return ok;
-}
-
-#ifdef _WIN32
-
-namespace {
-bool handle_id(HANDLE h, FileId& id) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info))
-        return false;
-    id.volume = info.dwVolumeSerialNumber;
-    id.index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return true;
-}
-}  // namespace
-
-bool file_id(const char* name, FileId& id) {
-    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    bool ok = handle_id(h, id);
-    if (h != INVALID_HANDLE_VALUE)
-        CloseHandle(h);
-    return ok;
-}
-
-bool file_id(const TextFile& f, FileId& id) {
-    return handle_id(reinterpret_cast<HANDLE>(_get_osfhandle(f.fd)), id);
-}
-
-void standard_streams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (_get_osfhandle(fd) != -1 && _get_osfhandle(fd) != -2)
-            continue;
-        int nul = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
-        if (nul >= 0 && nul != fd) {
-            _dup2(nul, fd);
-            _close(nul);
-        }
-    }
-}
-
-void console_write(const char* s, std::size_t n) {
-    HANDLE h = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    bool opened = h != INVALID_HANDLE_VALUE;
-    if (!opened)
-        h = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD done;
-    while (n > 0 && WriteFile(h, s, static_cast<DWORD>(n), &done, nullptr) && done > 0) {
-        s += done;
-        n -= done;
-    }
-    if (opened)
-        CloseHandle(h);
-}
-
-#else
-
-namespace {
-void stat_id(const struct stat& st, FileId& id) {
-    id.volume = static_cast<unsigned long long>(st.st_dev);
-    id.index = static_cast<unsigned long long>(st.st_ino);
-}
-}  // namespace
-
-bool file_id(const char* name, FileId& id) {
-    struct stat st;
-    if (::stat(name, &st) != 0)
-        return false;
-    stat_id(st, id);
-    return true;
-}
-
-bool file_id(const TextFile& f, FileId& id) {
-    struct stat st;
-    if (::fstat(f.fd, &st) != 0)
-        return false;
-    stat_id(st, id);
-    return true;
-}
-
-void standard_streams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) {
-            ::dup2(null, fd);
-            ::close(null);
-        }
-    }
-    // Messages are advice to the person; the command file must not be
-    // lost because nobody reads them any more.
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-void console_write(const char* s, std::size_t n) {
-    // The usage text is for the person at the terminal; without one (a
-    // service, CI) standard error is the nearest thing that is not stdout.
-    int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    write_all(fd >= 0 ? fd : 2, reinterpret_cast<const unsigned char*>(s), n);
-    if (fd >= 0)
-        ::close(fd);
-}
-
-#endif
-
-bool same_file(const FileId& a, const FileId& b) {
-    return a.volume == b.volume && a.index == b.index;
 }
 
 }  // namespace nmtonoi

@@ -1,0 +1,28 @@
+// The system's file calls in one form on both systems, under the text
+// files, the console and the thread that writes behind.
+#pragma once
+
+#include <cstddef>
+
+namespace nmtonoi {
+
+// Opens an existing file to read, or creates or empties one to write,
+// in binary and never inherited by another program. -1 on failure.
+int sys_open_read(const char* name);
+int sys_create(const char* name);
+int sys_close(int fd);
+long sys_read(int fd, unsigned char* p, std::size_t n);
+bool is_directory(int fd);
+
+// The bytes of a regular file from the current offset to its end; false
+// for anything else.
+bool bytes_left(int fd, unsigned long long& left);
+
+// Reads up to n bytes into p, as many calls as it takes. The count read,
+// short only at the end of the data; -1 when a read failed.
+long long read_up_to(int fd, unsigned char* p, std::size_t n);
+
+// Writes all n bytes, as many calls as it takes. False when a write failed.
+bool write_all(int fd, const unsigned char* p, std::size_t n);
+
+}  // namespace nmtonoi
