@@ -18,6 +18,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -763,6 +764,35 @@ TEST(Output, FailedWriteIsReported) {
         EXPECT_BYTES("", r.console);
         EXPECT_EQ((Names{"full.nl", "full.noi"}), list_dir(dir.path()));
     }
+}
+
+// A command file many buffers long comes out the same whether a second
+// processor writes it behind the conversion or the one processor there is
+// writes it between lines.
+TEST(Output, LargeCommandFileIsTheSameOnOneProcessor) {
+    std::string records;
+    const std::string listing = many_lines(100000, &records);
+    TempDir dir;
+    write_file(dir / "big.nl", listing);
+    RunResult two = run_program({"big.nl"}, dir.path());
+    EXPECT_EQ(0, two.status);
+    EXPECT_TRUE(Clear + records == read_file(dir / "big.noi")) << "on every processor";
+#ifdef __linux__
+    cpu_set_t all, one;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    // The program inherits the processors its parent may run on.
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+    RunResult single = run_program({"big.nl"}, dir.path());
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof all, &all));
+    EXPECT_EQ(0, single.status);
+    EXPECT_TRUE(Clear + records == read_file(dir / "big.noi")) << "on one processor";
+#endif
 }
 
 // ---------------------------------------------------------------------------

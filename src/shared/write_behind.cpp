@@ -10,6 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "shared/sysio.h"
 #endif
 
@@ -70,10 +74,21 @@ unsigned char* buffer(TextFile& f, std::size_t i) {
     return i == 0 ? f.buf : f.behind->more[i - 1].get();
 }
 
+// Whether a second processor may run the thread beside the converter: on
+// one, the two would only take turns, a switch at every buffer.
+bool second_processor() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set) > 1;
+#endif
+    return std::thread::hardware_concurrency() != 1;
+}
+
 }  // namespace
 
 bool start_behind(TextFile& f) {
-    if (!WritesBehind || !f.writing)
+    if (!WritesBehind || !f.writing || !second_processor())
         return false;
     try {
         auto w = std::make_unique<WriteBehind>();
