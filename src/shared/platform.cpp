@@ -260,6 +260,7 @@ void reset(TextFile& f, int fd, bool owned, bool writing) {
     f.len = 0;
     f.buf[0] = 0;
     f.wbuf = f.buf;
+    f.behind_tried = false;
     f.map = nullptr;
     f.map_tried = false;
 }
@@ -498,8 +499,10 @@ bool text_make_room(TextFile& f) {
         return false;
     if (f.len == 0)
         return true;
-    if (!f.behind && !start_behind(f))
+    if (!f.behind && (f.behind_tried || !start_behind(f))) {
+        f.behind_tried = true;
         return text_flush(f);
+    }
     if (!wait_behind(f, WriteBuffers - 2))
         return false;
     hand_behind(f);

@@ -64,6 +64,7 @@ struct TextFile {
     // thread that writes behind, once there is one.
     unsigned char* wbuf = buf;
     WriteBehind* behind = nullptr;
+    bool behind_tried = false;  // whether to write behind has been decided
     // Lines of a large regular file come straight from where the system
     // holds its data, a window of it mapped at a time, for as long as
     // they need none of the text rules; the rest comes through buf.
