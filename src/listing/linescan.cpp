@@ -147,10 +147,11 @@ std::uint64_t separators(const Window& w) {
 // Takes one field at `off` as GetNextPars would, for a line that ends
 // within the window, at bit `last`: no field then reaches past the line
 // end, so only the field's room needs a check.
-// Returns the field's length.
+// Returns the field's length; sets *from, where asked, to where it lies.
 template <unsigned char Pcar, std::size_t Size>
 [[gnu::always_inline]] inline std::size_t window_field(const Window& w, std::size_t last, std::size_t& off,
-                                                       unsigned char (&optr)[Size]) {
+                                                       unsigned char (&optr)[Size],
+                                                       const unsigned char** from = nullptr) {
     static_assert(Size == 16 || Size >= WindowBytes, "a copy in one block of 16 or of up to 64 bytes");
     std::uint64_t seps = separators<Pcar>(w);
     std::size_t at = off;
@@ -166,6 +167,8 @@ template <unsigned char Pcar, std::size_t Size>
     } else {
         off = at + n + (at + n < last);  // the separator goes with the field
     }
+    if (from)
+        *from = w.line + at;
     if constexpr (Size == 16)
         fast::copy16_masked(optr, w.line + at, n);
     else
@@ -176,14 +179,17 @@ template <unsigned char Pcar, std::size_t Size>
 // Takes one field at p as GetNextPars would, finding its end and copying
 // it a block at a time: for a field of any length that the window does not
 // cover. Blocks past the line's end are read, never counted.
-// Returns the field's length.
+// Returns the field's length; sets *from, where asked, to where it lies.
 template <unsigned char Pcar, std::size_t Size>
-[[gnu::always_inline]] inline std::size_t block_field(const unsigned char*& p, unsigned char (&optr)[Size]) {
+[[gnu::always_inline]] inline std::size_t block_field(const unsigned char*& p, unsigned char (&optr)[Size],
+                                                      const unsigned char** from = nullptr) {
     static_assert(Size >= 16, "a copy in blocks of 16");
     constexpr unsigned char other = Pcar == ' ' ? '\t' : Pcar;
     while (ends_field(*p, Pcar)) [[unlikely]]
         ++p;
     std::size_t n = fast::field_length(p, Size - 1, Pcar, other);
+    if (from)
+        *from = p;
     fast::copy_field(optr, p, n);
     p += n + (n > 0 && ends_field(p[n], Pcar));
     return n;
@@ -204,7 +210,7 @@ template <unsigned char Pcar, std::size_t Size>
 // The last three fields, at p, field by field.
 void block_tail(const unsigned char* p, Fields& f) {
     f.DirectLen = block_field<'/'>(p, f.Direct);
-    f.FileLen = block_field<':'>(p, f.File);
+    f.FileLen = block_field<':'>(p, f.File, &f.FileAt);
     block_field<' '>(p, f.Line);
     iptr = const_cast<unsigned char*>(p);
 }
@@ -232,7 +238,7 @@ void LineScan(Fields& f) {
                 return;
             }
             f.DirectLen = window_field<'/'>(w, last, off, f.Direct);
-            f.FileLen = window_field<':'>(w, last, off, f.File);
+            f.FileLen = window_field<':'>(w, last, off, f.File, &f.FileAt);
             window_field<' '>(w, last, off, f.Line);
             iptr += off;
             return;

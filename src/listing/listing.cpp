@@ -161,6 +161,15 @@ std::string_view file_text(const Fields& f) {
 std::string_view file_text(const LongFields& f) {
     return f.File;
 }
+// File where the line holds it, for the compare with cFile: the copy in
+// File was stored a moment ago, in blocks that a compare reading the last
+// 16 bytes would straddle, and such a load waits for the stores to land.
+std::string_view file_in_line(const Fields& f) {
+    return text_view(f.FileAt, f.FileLen);
+}
+std::string_view file_in_line(const LongFields& f) {
+    return f.File;
+}
 std::string_view direct_text(const Fields& f) {
     return text_view(f.Direct, f.DirectLen);
 }
@@ -169,8 +178,8 @@ std::string_view direct_text(const LongFields& f) {
 }
 
 // File compared with cFile by length first, then a block at a time: each
-// holds 16 bytes at least (a long line's File lies in the line, with the
-// pad after it).
+// holds 16 bytes at least (File lies in the line, with the pad after it;
+// cFile has a block to spare).
 [[gnu::always_inline]] inline bool is_cfile(std::string_view file, const RunState& st) {
     return file.size() == st.cFileLen &&
            fast::same_bytes(reinterpret_cast<const unsigned char*>(file.data()), st.cFile.data(), file.size());
@@ -208,10 +217,10 @@ template <class F>
 
 template <class F>
 [[gnu::always_inline]] inline void SourceFile(const F& f, RunState& st) {
-    std::string_view file = file_text(f);
+    std::string_view file = file_in_line(f);
     if (file.empty() || is_cfile(file, st))
         return;
-    NewSourceFile(f, file, st);
+    NewSourceFile(f, file_text(f), st);
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ struct Fields {
     unsigned char Addrbuf[AddrbufSize];
     std::size_t DirectLen;  // the characters in Direct, which the scan counts
     std::size_t FileLen;    // the characters in File, likewise
+    // File as it lies in the line, which stays in place while the line is
+    // converted: compared from there, not from the copy just stored.
+    const unsigned char* FileAt;
 };
 
 // The fields of a longer line. Symbol, Direct and File are as long as the
