@@ -1,7 +1,8 @@
-// The texts of the debugger's commands: DEF, FUNCTION, LINE and FILE, each
-// built in place in the command file's buffer and ended as every line of
-// that file is. Both routes write their commands through these, so a
-// command reads the same whichever route made it.
+// The texts of the debugger's commands: DEF, FUNCTION, LINE and FILE, and
+// the scoped DEFS, SFUNC and ENDF, each built in place in the command
+// file's buffer and ended as every line of that file is. Every route writes
+// its commands through these, so a command reads the same whichever route
+// made it.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +55,17 @@ template <class Name, class Address, std::size_t N = 1>
     c.end_line();
 }
 
+// "DEFS name address": a name in the scope of the current function, or of
+// the current file when no function is current.
+template <class Name, class Address>
+void DefsCommand(Command& c, const Name& name, const Address& address) {
+    c.add("DEFS ");
+    c.add(name);
+    c.add(" ");
+    c.add(address);
+    c.end_line();
+}
+
 // "FUNCTION name C:address", then "DEF name address %code"
 template <class Name, class Address>
 [[gnu::always_inline]] inline void FunctionCommand(Command& c, const Name& name, const Address& address) {
@@ -63,6 +75,42 @@ template <class Name, class Address>
     c.add(address);
     c.end_line();
     DefCommand(c, name, address, " %code");
+}
+
+// "SFUNC name C:address", then "DEFS name address": a function of file
+// scope, which becomes the current function, and its name in that scope.
+template <class Name, class Address>
+void SfuncCommand(Command& c, const Name& name, const Address& address) {
+    c.add("SFUNC ");
+    c.add(name);
+    c.add(" C:");
+    c.add(address);
+    c.end_line();
+    DefsCommand(c, name, address);
+}
+
+// "FUNCTION name" or "SFUNC name": a function started before becomes the
+// current one again, so that its statics, which lie elsewhere, are named
+// in its scope.
+template <class Name>
+void ReopenCommand(Command& c, bool global, const Name& name) {
+    c.add(global ? std::string_view("FUNCTION ") : std::string_view("SFUNC "));
+    c.add(name);
+    c.end_line();
+}
+
+// "ENDF C:address": the current function ends with that byte.
+template <class Address>
+void EndfCommand(Command& c, const Address& last) {
+    c.add("ENDF C:");
+    c.add(last);
+    c.end_line();
+}
+
+// "ENDF": no function is current any more.
+inline void EndfCommand(Command& c) {
+    c.add("ENDF");
+    c.end_line();
 }
 
 // "LINE number. C:address"
