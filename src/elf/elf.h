@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/program.h"
+
 namespace nmtonoi {
 
 inline constexpr unsigned char ElfMagic[4] = {0x7F, 'E', 'L', 'F'};
@@ -21,23 +23,6 @@ struct ElfSymbol {
     std::uint64_t address;
     std::string_view name;
     bool code;
-};
-
-// A source file as DWARF names it: the unit's compilation directory, the
-// file's directory and its name, each joined to the next where the next is
-// relative.
-struct SourceName {
-    std::string_view compdir;
-    std::string_view dir;
-    std::string_view name;
-};
-
-// One statement row of the line table. 16 bytes: the rows are what the
-// image grows with.
-struct LineRow {
-    std::uint64_t address;
-    std::uint32_t file;  // index into ElfImage::files
-    std::uint32_t line;
 };
 
 // What the body needs, in address order: symbols of one address by their

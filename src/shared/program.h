@@ -1,0 +1,77 @@
+// What a linked program states about itself, as the routes that read a
+// whole program (an ELF file, a debug file) find it: its source files, the
+// addresses of their lines, its functions with their scopes and ends, and
+// its variables with theirs. The body writer turns it into commands in
+// address order; each route fills it from its own input.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace nmtonoi {
+
+// A source file as the input names it: the compilation directory, the
+// file's directory and its name, each joined to the next where the next is
+// relative. A route whose input names a file once gives it in `name`, with
+// the folder it is relative to in `compdir`.
+struct SourceName {
+    std::string_view compdir;
+    std::string_view dir;
+    std::string_view name;
+};
+
+// No file, no function: an index that is none.
+inline constexpr std::uint32_t NoIndex = std::numeric_limits<std::uint32_t>::max();
+
+// One statement row of the line table. 16 bytes: the rows are what a
+// large program's model grows with.
+struct LineRow {
+    std::uint64_t address;
+    std::uint32_t file;  // into Program::files
+    std::uint32_t line;
+};
+
+// A function: global (FUNCTION and DEF %code) or of its file's scope
+// (SFUNC and DEFS), stated after the FILE of its unit's source file, and
+// ended at its last byte where its extent is known.
+struct ProgramFunction {
+    std::string_view name;
+    std::uint64_t address;
+    std::uint64_t last = 0;  // its last byte, where has_end
+    bool has_end = false;
+    bool global = true;
+    std::uint32_t file = NoIndex;  // the unit's source file, into Program::files
+};
+
+// A variable with one address: global (DEF), or a static of a file's scope
+// or of a function's (DEFS in that scope).
+struct ProgramVariable {
+    std::string_view name;
+    std::uint64_t address;
+    bool global = true;
+    std::uint32_t file = NoIndex;      // the unit's source file
+    std::uint32_t function = NoIndex;  // into Program::functions, for a function's static
+};
+
+// A name known from a symbol table only: a global function of a unit
+// without debug information (FUNCTION and DEF %code), a label inside a
+// function (DEF %code), global data (DEF).
+struct ProgramSymbol {
+    enum Kind : std::uint8_t { Data, Function, Label };
+    std::uint64_t address;
+    std::string_view name;
+    Kind kind;
+};
+
+struct Program {
+    bool wide = false;  // addresses of 16 digits, else 8
+    std::vector<SourceName> files;
+    std::vector<LineRow> rows;  // by address, rows of one address in table order
+    std::vector<ProgramFunction> functions;
+    std::vector<ProgramVariable> variables;
+    std::vector<ProgramSymbol> symbols;
+};
+
+}  // namespace nmtonoi
