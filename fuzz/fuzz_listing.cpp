@@ -4,9 +4,8 @@
 // with WORK, D: with TOOLS), so that what a relative path resolves to, and
 // so any finding, does not depend on where the fuzzer was started.
 //
-// Checked for every input: each line read, the fields of every line that
-// Fields holds (also against a plain byte-by-byte scan), and the command
-// file as a whole.
+// Checked for every input: each line read, the fields of every line (also
+// against a plain byte-by-byte scan), and the command file as a whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +19,8 @@
 #include "listing/listing.h"
 #include "plain_scan.h"
 #include "require.h"
+#include "shared/text_reader.h"
+#include "shared/text_writer.h"
 
 namespace {
 
@@ -86,19 +87,32 @@ void check_line(const unsigned char* line, std::size_t n) {
 void check_field(const unsigned char* field, std::size_t capacity, unsigned char separator, const char* name) {
     auto* nul = static_cast<const unsigned char*>(std::memchr(field, 0, capacity));
     require(nul != nullptr, "a field not terminated within its capacity", name);
-    std::size_t len = static_cast<std::size_t>(nul - field);
-    require(!std::memchr(field, '\n', len), "an LF in a field", name);
-    require(!std::memchr(field, separator, len), "a field holds its own separator", name);
+    std::string_view text(reinterpret_cast<const char*>(field), static_cast<std::size_t>(nul - field));
+    require(text.find('\n') == std::string_view::npos, "an LF in a field", name);
+    require(text.find(static_cast<char>(separator)) == std::string_view::npos, "a field holds its own separator", name);
     if (separator == ' ')
-        require(!std::memchr(field, '\t', len), "a TAB in a field ended by blanks", name);
+        require(text.find('\t') == std::string_view::npos, "a TAB in a field ended by blanks", name);
 }
 
-void check_fields(const Fields& f) {
+// A field that is the line's own text lies within the line and holds none
+// of the bytes that end it.
+void check_view(std::string_view field, const unsigned char* line, std::size_t n, unsigned char separator,
+                const char* name) {
+    auto* at = reinterpret_cast<const unsigned char*>(field.data());
+    require(field.empty() || (at >= line && at + field.size() <= line + n), "a field outside its line", name);
+    require(field.find('\n') == std::string_view::npos, "an LF in a field", name);
+    require(field.find('\0') == std::string_view::npos, "a NUL in a field", name);
+    require(field.find(static_cast<char>(separator)) == std::string_view::npos, "a field holds its own separator", name);
+    if (separator == ' ')
+        require(field.find('\t') == std::string_view::npos, "a TAB in a field ended by blanks", name);
+}
+
+void check_fields(const Fields& f, const unsigned char* line, std::size_t n) {
     check_field(f.Addrbuf_t, AddrbufTSize, ' ', "Addrbuf_t");
     check_field(f.Code, CodeSize, ' ', "Code");
-    check_field(f.Symbol, SymbolSize, ' ', "Symbol");
-    check_field(f.Direct, DirectSize, '/', "Direct");
-    check_field(f.File, FileSize, ':', "File");
+    check_view(f.Symbol, line, n, ' ', "Symbol");
+    check_view(f.Direct, line, n, '/', "Direct");
+    check_view(f.File, line, n, ':', "File");
     check_field(f.Line, LineSize, ' ', "Line");
     require(std::memchr(f.Addrbuf, 0, AddrbufSize) != nullptr, "Addrbuf not terminated within its capacity");
     std::string address = "0x" + std::string(reinterpret_cast<const char*>(f.Addrbuf_t));
@@ -106,20 +120,12 @@ void check_fields(const Fields& f) {
 }
 
 // The line scan cuts fields from bit masks where it can; it must leave the
-// same fields, and the scan at the same place, as six plain GetNextPars
-// calls on the same piece.
+// same fields, and the scan at the same place, as the plain rule, one byte
+// at a time, on the same line.
 void check_against_plain(const Fields& f, const unsigned char* line) {
-    const unsigned char* scanned_to = iptr;
-    Fields plain;
-    iptr = const_cast<unsigned char*>(line);
-    plain_scan(plain);
-    auto same = [](const unsigned char* a, const unsigned char* b) {
-        return std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b)) == 0;
-    };
-    require(same(f.Addrbuf_t, plain.Addrbuf_t) && same(f.Code, plain.Code) && same(f.Symbol, plain.Symbol) &&
-                same(f.Direct, plain.Direct) && same(f.File, plain.File) && same(f.Line, plain.Line),
-            "the line scan disagrees with GetNextPars");
-    require(iptr == scanned_to, "the line scan stopped elsewhere than GetNextPars");
+    const unsigned char* plain_end;
+    require(plain_scan(line, &plain_end) == six(f), "the line scan disagrees with the plain rule");
+    require(iptr == plain_end, "the line scan stopped elsewhere than the plain rule");
 }
 
 // Every line of the command file is one command, ending in CR LF. A CR can
@@ -173,14 +179,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         // Every field must be written afresh: one that kept this filler
         // would have no terminator.
-        std::memset(&fields, 0xA5, sizeof fields);
+        std::memset(fields.Addrbuf_t, 0xA5, sizeof fields.Addrbuf_t);
+        std::memset(fields.Code, 0xA5, sizeof fields.Code);
+        std::memset(fields.Line, 0xA5, sizeof fields.Line);
+        std::memset(fields.Addrbuf, 0xA5, sizeof fields.Addrbuf);
+        fields.Symbol = fields.Direct = fields.File = "stale";
         std::string before(reinterpret_cast<const char*>(line), n + 1);
-        ConvertLine(fields, state, line, n);
+        ConvertLine(fields, state, line);
         require(before == std::string(reinterpret_cast<const char*>(line), n + 1), "the conversion changed the line");
-        if (n - !ended <= ShortLineChars) {
-            check_fields(fields);
-            check_against_plain(fields, line);
-        }
+        check_fields(fields, line, n);
+        check_against_plain(fields, line);
     }
     require(!fin.failed, "reading the listing failed");
     require(!text_line(fin, line, n), "a line after the end");

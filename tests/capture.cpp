@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include "fake_drives.h"
+#include "fake_syscalls.h"
+#include "shared/text_reader.h"
+#include "shared/text_writer.h"
 
 namespace {
 
@@ -35,8 +38,9 @@ Capture::Capture() : path_(new_scratch_path()) {
     using namespace nmtonoi;
     std::memset(srbuf, 0, sizeof srbuf);
     iptr = srbuf;
-    fin = TextFile{};
-    fout = TextFile{};
+    clear_faults();
+    fin = TextReader{};
+    fout = TextWriter{};
     reset_fake_drives();
     if (!text_create(fout, path_.c_str()))
         throw std::runtime_error("cannot create " + path_);
@@ -68,7 +72,7 @@ std::string convert(const std::string& listing) {
     const unsigned char* line;
     std::size_t n;
     while (text_line(fin, line, n))
-        ConvertLine(fields, state, line, n);
+        ConvertLine(fields, state, line);
     text_close(fin);
     std::remove(path.c_str());
     return capture.take();

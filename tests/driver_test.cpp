@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
-#include "shared/platform.h"
+#include "shared/device_names.h"
 
 namespace {
 

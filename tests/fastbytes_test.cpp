@@ -59,21 +59,6 @@ TEST(FastBytes, Copy16MaskedWritesTheSameBlock) {
     }
 }
 
-TEST(FastBytes, Copy64TextCopiesTheSameText) {
-    std::mt19937 rng(6464);
-    std::array<unsigned char, 64> src;
-    for (int round = 0; round < 5000; ++round) {
-        fill(src, rng, "xyz");
-        std::size_t n = rng() % 64;
-        std::array<unsigned char, 64> want, got;
-        fill(want, rng, "?");
-        got = want;
-        plain::copy64_text(want.data(), src.data(), n);
-        sse2::copy64_text(got.data(), src.data(), n);
-        ASSERT_EQ(0, std::memcmp(want.data(), got.data(), n + 1)) << "n " << n;  // the text and its terminator
-    }
-}
-
 TEST(FastBytes, ReadDigits8ReadsTheSameNumbers) {
     std::mt19937 rng(8);
     std::array<unsigned char, 16> text;

@@ -12,31 +12,33 @@
 #include "capture.h"
 #include "listing/listing.h"
 #include "plain_scan.h"
+#include "shared/text_file.h"
 
 namespace {
 
-using Six = std::array<std::string, 6>;
+using Six = SixFields;
 
 std::string text(const unsigned char* s) {
     return reinterpret_cast<const char*>(s);
 }
 
 // A line as text_line gives it: a NUL after it, and the pad after that.
-struct PaddedLine {
-    unsigned char bytes[nmtonoi::SrbufSize + nmtonoi::LinePad];
-};
+std::vector<unsigned char> padded(const std::string& line, unsigned char stale = 0) {
+    std::vector<unsigned char> bytes(line.size() + 1 + nmtonoi::LinePad, stale);
+    std::memcpy(bytes.data(), line.c_str(), line.size() + 1);
+    return bytes;
+}
 
-// Scans one line of at most 249 characters.
+// Scans one line.
 Six scan(const std::string& line) {
     using namespace nmtonoi;
     Capture capture;  // resets the globals
-    static PaddedLine buf;
-    std::memcpy(buf.bytes, line.c_str(), line.size() + 1);
-    iptr = buf.bytes;
+    std::vector<unsigned char> buf = padded(line);
+    iptr = buf.data();
     Fields f;
-    std::memset(&f, 'X', sizeof f);  // no field may keep what it held
+    std::memset(static_cast<void*>(&f), 'X', sizeof f);  // no field may keep what it held
     LineScan(f);
-    return {text(f.Addrbuf_t), text(f.Code), text(f.Symbol), text(f.Direct), text(f.File), text(f.Line)};
+    return six(f);
 }
 
 struct ScanCase {
@@ -110,17 +112,18 @@ std::string listing_like(std::mt19937& rng) {
     return line + (rng() % 8 ? "\n" : "");
 }
 
-// The line scan takes its fields from masks of the whole line where it can;
-// it must agree with six plain GetNextPars calls on every line, whatever
-// the lengths, separators and line ends, and wherever the line runs past
-// the stretch the masks cover.
-TEST(LineScan, AgreesWithGetNextParsOnAnyLine) {
+// The line scan takes its fields from masks of the line's first bytes
+// where it can, and field by field elsewhere; it must agree with the plain
+// rule on every line, whatever the lengths, separators and line ends, and
+// wherever the line runs past the stretch the masks cover. GetNextPars,
+// with any room, must agree with it too.
+TEST(LineScan, AgreesWithThePlainRuleOnAnyLine) {
     using namespace nmtonoi;
     Capture capture;
     std::mt19937 rng(1404);
     const char pieces[] = "ab:/ \t\t  //::\n";
     for (int round = 0; round < 40000; ++round) {
-        std::size_t len = rng() % 250;
+        std::size_t len = rng() % 8 ? rng() % 250 : rng() % 700;
         std::string line;
         if (round % 2) {
             line = listing_like(rng);
@@ -135,35 +138,36 @@ TEST(LineScan, AgreesWithGetNextParsOnAnyLine) {
             else
                 line.append(rng() % 40, 'x');  // a long field
         }
-        line.resize(std::min<std::size_t>(len, SrbufSize - 1));
-        PaddedLine buf;
-        std::memset(buf.bytes, rng() % 2 ? 'q' : ' ', sizeof buf.bytes);  // stale bytes past the end
-        std::memcpy(buf.bytes, line.c_str(), line.size() + 1);
+        line.resize(len);
+        // Stale bytes past the end, which must never count.
+        std::vector<unsigned char> buf = padded(line, rng() % 2 ? 'q' : ' ');
 
-        Fields plain{};
-        iptr = buf.bytes;
-        plain_scan(plain);
-        unsigned char* plain_end = iptr;
-
+        const unsigned char* plain_end;
+        const Six want = plain_scan(buf.data(), &plain_end);
         Fields fast{};
-        iptr = buf.bytes;
+        iptr = buf.data();
         LineScan(fast);
-        const Six want{text(plain.Addrbuf_t), text(plain.Code), text(plain.Symbol),
-                       text(plain.Direct),    text(plain.File), text(plain.Line)};
-        const Six got{text(fast.Addrbuf_t), text(fast.Code), text(fast.Symbol),
-                      text(fast.Direct),    text(fast.File), text(fast.Line)};
-        ASSERT_EQ(want, got) << "line: " << line;
-        ASSERT_EQ(plain_end - buf.bytes, iptr - buf.bytes) << "line: " << line;
-        // The counts the later steps take the lengths from.
-        ASSERT_EQ(got[3].size(), fast.DirectLen) << "line: " << line;
-        ASSERT_EQ(got[4].size(), fast.FileLen) << "line: " << line;
+        ASSERT_EQ(want, six(fast)) << "line: " << line;
+        ASSERT_EQ(plain_end - buf.data(), iptr - buf.data()) << "line: " << line;
+
+        // GetNextPars field after field, each with a room of its own.
+        const unsigned char* p = buf.data();
+        iptr = buf.data();
+        for (int field = 0; field < 6; ++field) {
+            auto bufsize = static_cast<std::uint16_t>(2 + rng() % (rng() % 2 ? 20 : 300));
+            unsigned char pcar = " /:"[rng() % 3];
+            std::string expected = plain_field(p, bufsize, pcar);
+            std::vector<unsigned char> out(bufsize, 'X');
+            ASSERT_EQ(expected.empty() ? 0 : 1, GetNextPars(out.data(), bufsize, pcar)) << "line: " << line;
+            ASSERT_EQ(expected, text(out.data())) << "line: " << line;
+            ASSERT_EQ(p - buf.data(), iptr - buf.data()) << "line: " << line;
+        }
     }
 }
 
 // A line of any length: Symbol, Direct and File whole, the other fields
 // cut at their capacities as in a short line.
 TEST(LineScan, LongLineKeepsItsLongFieldsWhole) {
-    using namespace nmtonoi;
     const std::string s1000(1000, 's'), d300(300, 'd'), f600(600, 'f');
     const ScanCase cases[] = {
         {"long symbol", "00001234 T " + s1000 + "\tC:/a.c:12\n", {"00001234", "T", s1000, "C:", "a.c", "12"}},
@@ -172,44 +176,8 @@ TEST(LineScan, LongLineKeepsItsLongFieldsWhole) {
          {std::string(16, 'a'), "a", "aaa", "T " + s1000 + "\t", "f", std::string(15, '9')}},
         {"NUL ends the fields", std::string("1 B x\0", 7) + s1000 + "\tC:/a.c:1\n", {"1", "B", "x", "", "", ""}},
     };
-    for (const auto& c : cases) {
-        Capture capture;
-        std::vector<unsigned char> line(c.line.begin(), c.line.end());
-        line.resize(line.size() + 1 + LinePad);
-        iptr = line.data();
-        LongFields f;
-        LineScan(f);
-        EXPECT_EQ(c.fields, (Six{text(f.Addrbuf_t), text(f.Code), std::string(f.Symbol), std::string(f.Direct),
-                                 std::string(f.File), text(f.Line)}))
-            << c.name;
-    }
-}
-
-// Where every field fits, the long line's scan is the short line's.
-TEST(LineScan, LongLineScanAgreesWhereTheFieldsFit) {
-    using namespace nmtonoi;
-    Capture capture;
-    std::mt19937 rng(250);
-    for (int round = 0; round < 20000; ++round) {
-        std::string line = listing_like(rng);
-        PaddedLine padded;
-        unsigned char* buf = padded.bytes;
-        line.resize(std::min(line.size(), SrbufSize - 1));
-        std::memcpy(buf, line.c_str(), line.size() + 1);
-        Fields plain{};
-        iptr = buf;
-        plain_scan(plain);
-        unsigned char* plain_end = iptr;
-        LongFields f{};
-        iptr = buf;
-        LineScan(f);
-        ASSERT_EQ((Six{text(plain.Addrbuf_t), text(plain.Code), text(plain.Symbol), text(plain.Direct),
-                       text(plain.File), text(plain.Line)}),
-                  (Six{text(f.Addrbuf_t), text(f.Code), std::string(f.Symbol), std::string(f.Direct),
-                       std::string(f.File), text(f.Line)}))
-            << "line: " << line;
-        ASSERT_EQ(plain_end, iptr) << "line: " << line;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(c.fields, scan(c.line)) << c.name;
 }
 
 TEST(GetNextPars, FieldFullLeavesTheRestForTheNextCall) {
@@ -243,29 +211,31 @@ TEST(Atoi16, ReadsLikeAtoiModulo65536) {
         EXPECT_EQ(c.out, nmtonoi::atoi16(reinterpret_cast<const unsigned char*>(c.in))) << c.in;
 }
 
-// LineNumber reads the usual numbers its own way; it must agree with
-// atoi16 on whatever the field holds, and leave cLine alone when it is empty.
+// The line number of a converted line is read its own way where the
+// number is a usual one; it must agree with atoi16 on whatever the field
+// holds, and be left alone when the field is empty.
 TEST(LineNumber, AgreesWithAtoi16OnAnyField) {
     using namespace nmtonoi;
+    Capture capture;
     std::mt19937 rng(65536);
-    const char others[] = " \t+-x:9";
+    const char others[] = "+-x:9";
     for (int round = 0; round < 20000; ++round) {
-        Fields f;
-        for (auto& c : f.Line)
-            c = static_cast<unsigned char>(rng());  // stale bytes past the terminator
-        std::string text = rng() % 8 ? "" : std::string(1, others[rng() % (sizeof others - 1)]);
-        text.append(rng() % 16, '0');
-        for (auto& c : text)
+        std::string number = rng() % 8 ? "" : std::string(1, others[rng() % (sizeof others - 1)]);
+        number.append(rng() % 16, '0');
+        for (auto& c : number)
             if (c == '0')
                 c = static_cast<char>('0' + rng() % 10);
         if (rng() % 4 == 0)
-            text += others[rng() % (sizeof others - 1)];
-        text.resize(std::min<std::size_t>(text.size(), LineSize - 1));
-        std::memcpy(f.Line, text.c_str(), text.size() + 1);
+            number += others[rng() % (sizeof others - 1)];
+        // A B line, which writes its command whatever its number.
+        std::vector<unsigned char> line = padded("1 B v\tC:/a.c:" + number + "\n");
+        const Six fields = plain_scan(line.data());
         RunState st{};
         st.cLine = 4321;
-        LineNumber(f.Line, st);
-        EXPECT_EQ(text.empty() ? 4321 : atoi16(f.Line), st.cLine) << "Line: " << text;
+        Fields f;
+        ConvertLine(f, st, line.data());
+        const auto* Line = reinterpret_cast<const unsigned char*>(fields[5].c_str());
+        EXPECT_EQ(fields[5].empty() ? 4321 : atoi16(Line), st.cLine) << "Line: " << number;
     }
 }
 

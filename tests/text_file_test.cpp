@@ -13,18 +13,19 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
-#include "shared/platform.h"
+#include "shared/text_reader.h"
+#include "shared/text_writer.h"
 
 namespace {
 
-using nmtonoi::TextFile;
+using nmtonoi::TextReader;
 
 constexpr std::size_t Piece = 249;
 
 // Every piece that reads of at most 249 bytes deliver, to the end.
 std::vector<std::string> pieces(const std::string& bytes) {
     std::string path = scratch_file(bytes);
-    static TextFile f;
+    static TextReader f;
     EXPECT_TRUE(nmtonoi::text_open(f, path.c_str()));
     std::vector<std::string> out;
     unsigned char buf[Piece + 1];
@@ -133,7 +134,7 @@ TEST(TextRead, NothingPastTheDataOrTheBufferCounts) {
 std::vector<std::string> whole_lines(const std::string& bytes, bool peek = false, bool* mapped = nullptr) {
     std::string path = scratch_file(bytes);
     // The listing's stream: the only one read in place.
-    TextFile& f = nmtonoi::fin;
+    TextReader& f = nmtonoi::fin;
     EXPECT_TRUE(nmtonoi::text_open(f, path.c_str()));
     if (peek)
         nmtonoi::text_peek(f, 4);
@@ -144,7 +145,7 @@ std::vector<std::string> whole_lines(const std::string& bytes, bool peek = false
     if (mapped)
         *mapped = false;
     while (nmtonoi::text_line(f, line, n)) {
-        if (mapped && f.map)
+        if (mapped && f.map.bytes)
             *mapped = true;
         EXPECT_TRUE(n > 0 && (line[n - 1] == '\n' || line[n] == 0)) << "a line that a scan would run past";
         for (std::size_t i = 1; i <= nmtonoi::LinePad; ++i)
@@ -265,12 +266,12 @@ TEST(TextLine, AFileThatShrinksWhileReadInPlaceFailsTheRead) {
     for (std::size_t keep : {std::size_t{100}, std::size_t{5000}, nmtonoi::MapWindow - 3}) {
         SCOPED_TRACE("cut to " + std::to_string(keep) + " bytes");
         std::string path = scratch_file(lines);
-        TextFile& f = nmtonoi::fin;
+        TextReader& f = nmtonoi::fin;
         ASSERT_TRUE(nmtonoi::text_open(f, path.c_str()));
         const unsigned char* line;
         std::size_t n;
         ASSERT_TRUE(nmtonoi::text_line(f, line, n));
-        ASSERT_TRUE(f.map);
+        ASSERT_TRUE(f.map.bytes);
         ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(keep)));
         while (nmtonoi::text_line(f, line, n)) {
         }
@@ -283,7 +284,7 @@ TEST(TextLine, AFileThatShrinksWhileReadInPlaceFailsTheRead) {
 
 TEST(TextRead, AfterTheEndReadsDeliverNothingAndLeaveTheBuffer) {
     std::string path = scratch_file(std::string("x\x1ay\n", 4));
-    static TextFile f;
+    static TextReader f;
     ASSERT_TRUE(nmtonoi::text_open(f, path.c_str()));
     unsigned char buf[Piece + 1] = {'z', 'z', 'z', 0};
     ASSERT_EQ(1u, nmtonoi::text_read(f, buf, Piece));
@@ -297,7 +298,7 @@ TEST(TextRead, AfterTheEndReadsDeliverNothingAndLeaveTheBuffer) {
 }
 
 TEST(TextRead, ADirectoryCannotBeOpened) {
-    static TextFile f;
+    static TextReader f;
     EXPECT_FALSE(nmtonoi::text_open(f, "."));
     EXPECT_FALSE(nmtonoi::text_open(f, "/nonexistent/nmtonoi/listing.nl"));
 }
@@ -318,7 +319,7 @@ std::vector<std::string> peek_cases() {
 TEST(TextPeek, ShowsTheRawBytesAndTheReadsAfterItKeepTheRules) {
     for (const std::string& bytes : peek_cases()) {
         std::string path = scratch_file(bytes);
-        static TextFile f;
+        static TextReader f;
         ASSERT_TRUE(nmtonoi::text_open(f, path.c_str()));
         std::size_t n = nmtonoi::text_peek(f, 4);
         EXPECT_GE(n, bytes.size() < 4 ? bytes.size() : 4);
@@ -354,7 +355,7 @@ TEST(TextReadRest, DeliversEveryByteAsItStands) {
             } else {
                 path = scratch_file(bytes);
             }
-            static TextFile f;
+            static TextReader f;
             ASSERT_TRUE(nmtonoi::text_open(f, path.c_str()));
             nmtonoi::text_peek(f, 4);
             std::vector<unsigned char> all;

@@ -14,8 +14,12 @@
 #include "elf/elf.h"
 #include "elf/elf_commands.h"
 #include "listing/listing.h"
+#include "shared/console.h"
+#include "shared/device_names.h"
+#include "shared/file_id.h"
 #include "shared/path.h"
-#include "shared/platform.h"
+#include "shared/text_reader.h"
+#include "shared/text_writer.h"
 #include "usage.h"
 
 namespace nmtonoi {
@@ -109,7 +113,7 @@ bool NamesInput(const char* outname, const char* listing, const Options& o) {
 
 // Closes an input. False, with the message shown, when a read of it
 // failed: what was converted or copied of it is then incomplete.
-bool CloseInput(TextFile& f, const char* name) {
+bool CloseInput(TextReader& f, const char* name) {
     bool failed = f.failed;
     text_close(f);
     if (failed)
@@ -141,7 +145,7 @@ int OpenFile_O(const char* name, const char* mode) {
     return 1;
 }
 
-int OpenFile_I(const char* name, const char* mode, TextFile& f) {
+int OpenFile_I(const char* name, const char* mode, TextReader& f) {
     (void)mode;  // always "rt": read as text
     if (text_open(f, name))
         return 0;
@@ -185,8 +189,8 @@ void GetNewName(char* name, const char* s, const char* newext) {
 int copyoutfile(const char* ifilename) {
     // A file of its own, as the listing may be open on fin already; on the
     // heap, as its buffer is too large for a thread's stack to take lightly.
-    auto owned = std::make_unique<TextFile>();
-    TextFile& file = *owned;
+    auto owned = std::make_unique<TextReader>();
+    TextReader& file = *owned;
     if (OpenFile_I(ifilename, "rt", file))
         return 1;
     // Copying the command file into itself would feed on its own output.
@@ -219,7 +223,7 @@ int ConvertListing(const char* name, Fields& fields, RunState& state) {
     const unsigned char* line;
     std::size_t n;
     while (!fout.failed && text_line(fin, line, n))
-        ConvertLine(fields, state, line, n);
+        ConvertLine(fields, state, line);
     return CloseInput(fin, name) ? 0 : 1;
 }
 

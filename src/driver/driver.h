@@ -3,7 +3,7 @@
 // exit status.
 #pragma once
 
-#include "shared/platform.h"
+#include "shared/text_reader.h"
 
 namespace nmtonoi {
 
@@ -15,7 +15,7 @@ void Message(const char* text, const char* arg, const char* why = "");
 // Create the command file as fout, or open an input as f. Each returns 0
 // when open, or shows "Cannot open ... file" with name and returns 1.
 int OpenFile_O(const char* name, const char* mode);
-int OpenFile_I(const char* name, const char* mode, TextFile& f = fin);
+int OpenFile_I(const char* name, const char* mode, TextReader& f = fin);
 
 // The command file's name for the listing path s: the name part of its
 // last component cut to 8 bytes (fewer where the 8th would cut a UTF-8

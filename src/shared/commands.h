@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "shared/fastbytes.h"
-#include "shared/platform.h"
+#include "shared/text_writer.h"
 
 namespace nmtonoi {
 

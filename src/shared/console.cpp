@@ -1,8 +1,6 @@
-// What the person sees of the run, and what the run asks of the system
-// about files besides their bytes: messages on standard output, the
-// usage text on the console, the standard streams made safe, who a file
-// is, and which names are devices.
-#include "shared/platform.h"
+// What the person sees of the run: messages on standard output, the usage
+// text on the console, and the standard streams made safe.
+#include "shared/console.h"
 
 #include <cerrno>
 #include <csignal>
@@ -56,52 +54,7 @@ void stdout_line(const char* s, std::size_t n) {
         write_all(1, End, sizeof End);
 }
 
-bool is_device_name(const char* name) {
-    std::size_t n = 0;
-    while (name[n] && name[n] != '.')
-        ++n;
-    while (n > 0 && name[n - 1] == ' ')
-        --n;
-    auto upper = [&](std::size_t i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
-    };
-    auto is = [&](const char* word) {
-        for (std::size_t i = 0; i < 3; ++i)
-            if (upper(i) != word[i])
-                return false;
-        return true;
-    };
-    if (n == 3)
-        return is("CON") || is("PRN") || is("AUX") || is("NUL");
-    return n == 4 && (is("COM") || is("LPT")) && name[3] >= '1' && name[3] <= '9';
-}
-
 #ifdef _WIN32
-
-namespace {
-bool handle_id(HANDLE h, FileId& id) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info))
-        return false;
-    id.volume = info.dwVolumeSerialNumber;
-    id.index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return true;
-}
-}  // namespace
-
-bool file_id(const char* name, FileId& id) {
-    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    bool ok = handle_id(h, id);
-    if (h != INVALID_HANDLE_VALUE)
-        CloseHandle(h);
-    return ok;
-}
-
-bool file_id(const TextFile& f, FileId& id) {
-    return handle_id(reinterpret_cast<HANDLE>(_get_osfhandle(f.fd)), id);
-}
 
 void standard_streams() {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -132,29 +85,6 @@ void console_write(const char* s, std::size_t n) {
 
 #else
 
-namespace {
-void stat_id(const struct stat& st, FileId& id) {
-    id.volume = static_cast<unsigned long long>(st.st_dev);
-    id.index = static_cast<unsigned long long>(st.st_ino);
-}
-}  // namespace
-
-bool file_id(const char* name, FileId& id) {
-    struct stat st;
-    if (::stat(name, &st) != 0)
-        return false;
-    stat_id(st, id);
-    return true;
-}
-
-bool file_id(const TextFile& f, FileId& id) {
-    struct stat st;
-    if (::fstat(f.fd, &st) != 0)
-        return false;
-    stat_id(st, id);
-    return true;
-}
-
 void standard_streams() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
@@ -180,9 +110,5 @@ void console_write(const char* s, std::size_t n) {
 }
 
 #endif
-
-bool same_file(const FileId& a, const FileId& b) {
-    return a.volume == b.volume && a.index == b.index;
-}
 
 }  // namespace nmtonoi

@@ -52,14 +52,6 @@ inline void copy16_masked(unsigned char* dst, const unsigned char* src, std::siz
     std::memset(dst + n, 0, 16 - n);
 }
 
-// Copies a text of n characters (n < 64) and a terminator after it. May
-// write up to 64 bytes at dst and read 64 at src; what lands after the
-// terminator is of no account.
-inline void copy64_text(unsigned char* dst, const unsigned char* src, std::size_t n) {
-    std::memcpy(dst, src, n);
-    dst[n] = 0;
-}
-
 // Where the 16 bytes at s begin with 1 to 8 decimal digits, their value;
 // false for any other text.
 inline bool read_digits8(const unsigned char* s, std::uint32_t& value) {
@@ -215,16 +207,6 @@ inline unsigned match16(__m128i v, unsigned char a, unsigned char b) {
     const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), index);
     store16(dst, _mm_and_si128(load16(src), keep));
-}
-
-// One of two fixed sizes, which the compiler turns into a few block moves
-// without a length loop.
-[[gnu::always_inline]] inline void copy64_text(unsigned char* dst, const unsigned char* src, std::size_t n) {
-    if (n < 32)
-        std::memcpy(dst, src, 32);
-    else
-        std::memcpy(dst, src, 64);
-    dst[n] = 0;
 }
 
 // The digits found by one compare, their value by adding pairs, fours and

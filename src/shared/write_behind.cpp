@@ -21,14 +21,14 @@ namespace nmtonoi {
 
 #ifdef _WIN32
 
-bool start_behind(TextFile&) {
+bool start_behind(TextWriter&) {
     return false;
 }
-bool wait_behind(TextFile& f, std::size_t) {
+bool wait_behind(TextWriter& f, std::size_t) {
     return !f.failed;
 }
-void hand_behind(TextFile&) {}
-void end_behind(TextFile&) {}
+void hand_behind(TextWriter&) {}
+void end_behind(TextWriter&) {}
 
 #else
 
@@ -70,7 +70,7 @@ void write_jobs(WriteBehind& w, int fd) {
     }
 }
 
-unsigned char* buffer(TextFile& f, std::size_t i) {
+unsigned char* buffer(TextWriter& f, std::size_t i) {
     return i == 0 ? f.buf : f.behind->more[i - 1].get();
 }
 
@@ -87,8 +87,8 @@ bool second_processor() {
 
 }  // namespace
 
-bool start_behind(TextFile& f) {
-    if (!WritesBehind || !f.writing || !second_processor())
+bool start_behind(TextWriter& f) {
+    if (!WritesBehind || !second_processor())
         return false;
     try {
         auto w = std::make_unique<WriteBehind>();
@@ -102,7 +102,7 @@ bool start_behind(TextFile& f) {
     return true;
 }
 
-bool wait_behind(TextFile& f, std::size_t most) {
+bool wait_behind(TextWriter& f, std::size_t most) {
     WriteBehind& w = *f.behind;
     std::unique_lock<std::mutex> hold(w.lock);
     w.changed.wait(hold, [&] { return w.out <= most; });
@@ -110,7 +110,7 @@ bool wait_behind(TextFile& f, std::size_t most) {
     return !f.failed;
 }
 
-void hand_behind(TextFile& f) {
+void hand_behind(TextWriter& f) {
     WriteBehind& w = *f.behind;
     {
         std::lock_guard<std::mutex> hold(w.lock);
@@ -124,7 +124,7 @@ void hand_behind(TextFile& f) {
     f.len = 0;
 }
 
-void end_behind(TextFile& f) {
+void end_behind(TextWriter& f) {
     if (!f.behind)
         return;
     WriteBehind& w = *f.behind;
@@ -134,7 +134,6 @@ void end_behind(TextFile& f) {
     }
     w.changed.notify_all();
     w.thread.join();
-    f.failed = f.failed || w.failed;
     delete f.behind;
     f.behind = nullptr;
     f.wbuf = f.buf;
