@@ -25,12 +25,11 @@
 
 #include "e2e_paths.h"
 #include "run.h"
+#include "same_bytes.h"
 #include "target.h"
 
 namespace fs = std::filesystem;
 
-#define EXPECT_BYTES(expected, actual) \
-    EXPECT_EQ(expected, actual) << show_difference(expected, actual)
 
 namespace {
 
@@ -350,7 +349,7 @@ TEST(InputOnce, LargeListingReadInPlaceGivesWhatAPipeGives) {
         EXPECT_EQ(0, piped.status);
         const std::string out = read_file(dir / "big.noi");
         EXPECT_GT(out.size(), MapBytes);
-        EXPECT_TRUE(out == read_file(dir / "stdin.noi")) << "the command files differ";
+        EXPECT_BYTES(out, read_file(dir / "stdin.noi"));
     }
 }
 
@@ -776,7 +775,7 @@ TEST(Output, LargeCommandFileIsTheSameOnOneProcessor) {
     write_file(dir / "big.nl", listing);
     RunResult two = run_program({"big.nl"}, dir.path());
     EXPECT_EQ(0, two.status);
-    EXPECT_TRUE(Clear + records == read_file(dir / "big.noi")) << "on every processor";
+    EXPECT_BYTES(Clear + records, read_file(dir / "big.noi")) << "on every processor";
 #ifdef __linux__
     cpu_set_t all, one;
     ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
@@ -791,7 +790,7 @@ TEST(Output, LargeCommandFileIsTheSameOnOneProcessor) {
     RunResult single = run_program({"big.nl"}, dir.path());
     ASSERT_EQ(0, sched_setaffinity(0, sizeof all, &all));
     EXPECT_EQ(0, single.status);
-    EXPECT_TRUE(Clear + records == read_file(dir / "big.noi")) << "on one processor";
+    EXPECT_BYTES(Clear + records, read_file(dir / "big.noi")) << "on one processor";
 #endif
 }
 

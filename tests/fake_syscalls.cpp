@@ -66,6 +66,9 @@ bool apply(Fault fault, std::size_t& n) {
         if (n > 7)
             n = 7;
         return true;
+    case Fault::End:
+        n = 0;
+        return true;
     case Fault::Hold:
         wait_for_release();
         return true;

@@ -9,6 +9,7 @@ enum class Fault {
     Fail,          // fails with EIO
     Interrupt,     // fails with EINTR, as a call that a signal interrupts
     Short,         // does the call for at most 7 bytes
+    End,           // reads nothing, as at the end of the data
     Hold,          // waits until release_held_calls(), then does the call
     HoldThenFail,  // waits until release_held_calls(), then fails with EIO
 };

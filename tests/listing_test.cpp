@@ -12,6 +12,7 @@
 #include "capture.h"
 #include "listing/listing.h"
 #include "plain_scan.h"
+#include "same_bytes.h"
 #include "shared/text_file.h"
 
 namespace {
@@ -247,7 +248,7 @@ struct ConvertCase {
 
 void check(const ConvertCase* begin, const ConvertCase* end) {
     for (auto c = begin; c != end; ++c)
-        EXPECT_EQ(c->commands, convert(c->listing)) << c->name;
+        EXPECT_BYTES(c->commands, convert(c->listing)) << c->name;
 }
 
 TEST(RecordStep, WritesTheCommandsOfEachTypeLetter) {
@@ -389,7 +390,7 @@ TEST(SourceFileStep, HundredsOfFilesNamedAgainAreNamedAsBefore) {
         listing += "1 B v\t" + files[f].location + ":1\n";
         expected += "FILE " + files[f].named + "\r\nDEF v 0x1\r\n";
     }
-    EXPECT_TRUE(expected == convert(listing)) << "the commands differ";
+    EXPECT_BYTES(expected, convert(listing));
 }
 
 TEST(ConvertLine, LongLinesAreConvertedWhole) {

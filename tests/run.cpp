@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "same_bytes.h"
 #include "target.h"
 
 namespace fs = std::filesystem;
@@ -132,37 +133,7 @@ std::vector<std::string> list_dir(const std::string& dir) {
     return names;
 }
 
-namespace {
-
-std::string visible(const std::string& s) {
-    std::string v;
-    for (unsigned char c : s) {
-        if (c == '\n')
-            v += "\\n\n";
-        else if (c == '\r')
-            v += "\\r";
-        else if (c == '\t')
-            v += "\\t";
-        else if (c < 0x20 || c >= 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            v += hex;
-        } else
-            v += static_cast<char>(c);
-    }
-    return v;
-}
-
-}  // namespace
-
 std::string show_difference(const std::string& expected, const std::string& actual) {
-    std::size_t at = 0;
-    while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
-        ++at;
-    std::ostringstream os;
-    os << "first difference at byte " << at << " (expected " << expected.size() << " bytes, got "
-       << actual.size() << ")\n--- expected\n"
-       << visible(expected) << "\n--- actual\n"
-       << visible(actual) << "\n";
-    return os.str();
+    return bytes_difference(expected, actual);
 }
+

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
+#include "fake_syscalls.h"
+#include "same_bytes.h"
 #include "shared/text_reader.h"
 #include "shared/text_writer.h"
 
@@ -87,7 +89,7 @@ TEST(TextRead, DeliversLinePieces) {
         {"NUL is an ordinary byte", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.expected, pieces(c.bytes)) << c.name;
+        EXPECT_BYTES(c.expected, pieces(c.bytes)) << c.name;
 }
 
 // Long files cross the read buffer's boundaries with CRs, LFs and long
@@ -106,7 +108,7 @@ TEST(TextRead, AgreesWithTheRulesAcrossBufferBoundaries) {
         }
         if (round % 2)
             bytes[bytes.size() - 1000 - rng() % 50000] = '\x1a';
-        EXPECT_EQ(model(bytes), pieces(bytes)) << "round " << round;
+        EXPECT_BYTES(model(bytes), pieces(bytes)) << "round " << round;
     }
 }
 
@@ -123,7 +125,7 @@ TEST(TextRead, NothingPastTheDataOrTheBufferCounts) {
         std::string(buf - 26, 'x') + "\n" + std::string(10, 'y') + "\n" + std::string(240, 'z') + "\n",
     };
     for (const auto& bytes : cases)
-        EXPECT_EQ(model(bytes), pieces(bytes)) << bytes.size() << " bytes";
+        EXPECT_BYTES(model(bytes), pieces(bytes)) << bytes.size() << " bytes";
 }
 
 // Every whole line that text_line delivers, to the end, each checked for
@@ -187,7 +189,7 @@ TEST(TextLine, DeliversWholeLinesOfAnyLength) {
         std::string(buf - 3, '\n') + std::string(2 * buf, 'x'),
     };
     for (const auto& bytes : cases)
-        EXPECT_EQ(line_model(bytes), whole_lines(bytes)) << bytes.size() << " bytes";
+        EXPECT_BYTES(line_model(bytes), whole_lines(bytes)) << bytes.size() << " bytes";
 }
 
 TEST(TextLine, AgreesWithTheRulesAcrossBufferBoundaries) {
@@ -209,7 +211,7 @@ TEST(TextLine, AgreesWithTheRulesAcrossBufferBoundaries) {
             bytes[bytes.size() - 1000 - rng() % 50000] = '\x1a';
         if (round % 4 == 3)
             bytes.erase(bytes.find_last_not_of("\r\n") + 1);  // no last LF
-        EXPECT_EQ(line_model(bytes), whole_lines(bytes)) << "round " << round;
+        EXPECT_BYTES(line_model(bytes), whole_lines(bytes)) << "round " << round;
     }
 }
 
@@ -247,7 +249,7 @@ TEST(TextLine, LargeFilesReadInPlaceDeliverTheSameLines) {
     for (const auto& c : cases)
         for (bool peek : {false, true}) {
             bool mapped = false;
-            EXPECT_EQ(line_model(c.bytes), whole_lines(c.bytes, peek, &mapped)) << c.name << (peek ? ", peeked" : "");
+            EXPECT_BYTES(line_model(c.bytes), whole_lines(c.bytes, peek, &mapped)) << c.name << (peek ? ", peeked" : "");
             EXPECT_EQ(c.mapped && nmtonoi::ReadsInPlace, mapped) << c.name << (peek ? ", peeked" : "");
         }
 }
@@ -323,12 +325,12 @@ TEST(TextPeek, ShowsTheRawBytesAndTheReadsAfterItKeepTheRules) {
         ASSERT_TRUE(nmtonoi::text_open(f, path.c_str()));
         std::size_t n = nmtonoi::text_peek(f, 4);
         EXPECT_GE(n, bytes.size() < 4 ? bytes.size() : 4);
-        EXPECT_EQ(bytes.substr(0, n), std::string(reinterpret_cast<char*>(f.buf), n)) << bytes.size();
+        EXPECT_BYTES(bytes.substr(0, n), std::string(reinterpret_cast<char*>(f.buf), n)) << bytes.size();
         std::vector<std::string> out;
         unsigned char buf[Piece + 1];
         while (std::size_t k = nmtonoi::text_read(f, buf, Piece))
             out.emplace_back(reinterpret_cast<char*>(buf), k);
-        EXPECT_EQ(model(bytes), out) << bytes.size() << " bytes";
+        EXPECT_BYTES(model(bytes), out) << bytes.size() << " bytes";
         nmtonoi::text_close(f);
         std::remove(path.c_str());
     }
@@ -360,7 +362,7 @@ TEST(TextReadRest, DeliversEveryByteAsItStands) {
             nmtonoi::text_peek(f, 4);
             std::vector<unsigned char> all;
             EXPECT_EQ(nmtonoi::RestRead::Ok, nmtonoi::text_read_rest(f, all));
-            EXPECT_EQ(bytes, std::string(all.begin(), all.end()));
+            EXPECT_BYTES(bytes, std::string(all.begin(), all.end()));
             unsigned char buf[Piece + 1];
             EXPECT_EQ(0u, nmtonoi::text_read(f, buf, Piece));
             EXPECT_TRUE(nmtonoi::text_close(f));
@@ -389,7 +391,7 @@ TEST(TextWrite, EveryLfBecomesCrLfAndNothingElseChanges) {
     for (const auto& c : cases) {
         Capture capture;
         nmtonoi::text_write(nmtonoi::fout, reinterpret_cast<const unsigned char*>(c.in.data()), c.in.size());
-        EXPECT_EQ(c.out, capture.take()) << c.in.size() << " bytes in";
+        EXPECT_BYTES(c.out, capture.take()) << c.in.size() << " bytes in";
     }
 }
 
@@ -416,9 +418,156 @@ TEST(TextWrite, LinesBuiltInPlaceAndPiecesOfAnySizeKeepTheirOrder) {
         nmtonoi::text_commit(nmtonoi::fout, nmtonoi::text_end_line(p + text.size()));
         expected += text + "\r\n";
     }
-    std::string out = capture.take();
-    ASSERT_EQ(expected.size(), out.size());
-    EXPECT_TRUE(expected == out) << "the bytes differ";
+    EXPECT_BYTES(expected, capture.take());
+}
+
+// ---------------------------------------------------------------------------
+// The system's calls, interrupted, short or failing
+
+// Bytes of many lines, each unlike the others, so that a byte written
+// twice or left out shows.
+std::string numbered_lines(std::size_t bytes) {
+    std::string s;
+    for (std::size_t i = 0; s.size() < bytes; ++i)
+        s += "line " + std::to_string(i) + " " + std::string(i % 37, static_cast<char>('a' + i % 26)) + "\n";
+    return s;
+}
+
+// A call interrupted by a signal is made again, and a short write goes on
+// with the bytes after those written: whatever the calls do short of
+// failing, every way of writing gives the same bytes and no failure.
+TEST(SystemCalls, InterruptedAndShortWritesLoseNothing) {
+    const std::string text = numbered_lines(3 * nmtonoi::TextBufSize + 1000);
+    const std::string piece(nmtonoi::TextBufSize + 5, 'p');  // written straight out
+    const std::string line(nmtonoi::TextBufSize + 9, 'L');   // built in room of its own
+    std::string expected;
+    for (char c : text + piece + line + "\n")
+        expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::initializer_list<Fault> plans[] = {
+        {Fault::Interrupt},
+        {Fault::Short, Fault::Short, Fault::Short},
+        {Fault::Interrupt, Fault::Short, Fault::Interrupt, Fault::Short},
+    };
+    for (const auto& faults : plans) {
+        SCOPED_TRACE(std::to_string(faults.size()) + " faults, the first " +
+                     (*faults.begin() == Fault::Short ? "short" : "interrupted"));
+        Capture capture;
+        auto& f = nmtonoi::fout;
+        plan_write_faults(f.fd, faults);
+        auto bytes = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
+        nmtonoi::text_write(f, bytes(text), text.size());
+        nmtonoi::text_write(f, bytes(piece), piece.size());
+        unsigned char* p = nmtonoi::text_space(f, line.size() + sizeof nmtonoi::LineEnd);
+        ASSERT_NE(nullptr, p);
+        std::memcpy(p, line.data(), line.size());
+        nmtonoi::text_commit(f, nmtonoi::text_end_line(p + line.size()));
+        EXPECT_FALSE(f.failed);
+        EXPECT_BYTES(expected, capture.take());
+    }
+}
+
+// The same for reads: pieces, whole lines and the raw rest come out as
+// without the faults; a read that fails fails the file.
+TEST(SystemCalls, InterruptedAndShortReadsLoseNothing) {
+    const std::string bytes = numbered_lines(2 * nmtonoi::TextBufSize + 3000);
+    const std::vector<std::string> lines = model(bytes, std::string::npos);
+    const std::vector<std::string> pieces_249 = model(bytes);
+    struct Case {
+        const char* name;
+        std::initializer_list<Fault> faults;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"interrupted", {Fault::Interrupt, Fault::Interrupt}, false},
+        {"short and interrupted", {Fault::Short, Fault::Interrupt, Fault::Short}, false},
+        {"failing after a short read", {Fault::Short, Fault::Fail}, true},
+    };
+    for (const Case& c : cases)
+        for (const char* way : {"pieces", "lines", "rest"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + way);
+            Capture capture;
+            std::string path = scratch_file(bytes);
+            TextReader& f = nmtonoi::fin;
+            ASSERT_TRUE(nmtonoi::text_open(f, path.c_str()));
+            plan_read_faults(f.fd, c.faults);
+            std::vector<std::string> got;
+            if (std::string(way) == "pieces") {
+                unsigned char buf[Piece + 1];
+                while (std::size_t n = nmtonoi::text_read(f, buf, Piece))
+                    got.emplace_back(reinterpret_cast<char*>(buf), n);
+            } else if (std::string(way) == "lines") {
+                const unsigned char* line;
+                std::size_t n;
+                while (nmtonoi::text_line(f, line, n))
+                    got.emplace_back(reinterpret_cast<const char*>(line), n);
+            } else {
+                std::vector<unsigned char> all;
+                EXPECT_EQ(c.fails ? nmtonoi::RestRead::Failed : nmtonoi::RestRead::Ok, nmtonoi::text_read_rest(f, all));
+                got.emplace_back(all.begin(), all.end());
+            }
+            EXPECT_EQ(c.fails, f.failed);
+            EXPECT_EQ(!c.fails, nmtonoi::text_close(f));
+            if (!c.fails) {
+                const auto& expected = std::string(way) == "pieces" ? pieces_249
+                                       : std::string(way) == "lines" ? lines
+                                                                     : std::vector<std::string>{bytes};
+                EXPECT_BYTES(expected, got);
+            }
+            std::remove(path.c_str());
+        }
+}
+
+// A line too long for the buffer has its commands built in room of their
+// own, written straight out: a failure to write them is the file's.
+TEST(SystemCalls, AFailureWritingALongLineFailsTheFile) {
+    Capture capture;
+    auto& f = nmtonoi::fout;
+    plan_write_faults(f.fd, {Fault::Fail});
+    const std::size_t n = nmtonoi::TextBufSize + 100;
+    unsigned char* p = nmtonoi::text_space(f, n + sizeof nmtonoi::LineEnd);
+    ASSERT_NE(nullptr, p);
+    std::memset(p, 'x', n);
+    nmtonoi::text_commit(f, nmtonoi::text_end_line(p + n));
+    EXPECT_EQ(1, writes_seen(f.fd));
+    EXPECT_FALSE(nmtonoi::text_close(f));
+}
+
+// The bytes a peek holds are the file's first, whatever happens to the
+// file after the peek: it may shrink before the rest is read, to after the
+// bytes peeked or into them, or while the rest is read.
+TEST(TextReadRest, APeekedFileThatShrinksKeepsThePeekedBytes) {
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < 20000; ++i)
+        bytes += static_cast<char>('a' + i * 7 % 26);
+    struct Case {
+        const char* name;
+        std::size_t keep;  // the bytes left when it shrinks before the read
+        std::initializer_list<Fault> faults;
+        std::size_t held;  // the bytes the rest then holds, past those peeked
+    };
+    const Case cases[] = {
+        {"to after the bytes peeked", 9000, {}, 9000},
+        {"into the bytes peeked", 2000, {}, 0},
+        {"while the rest is read", bytes.size(), {Fault::Short, Fault::End}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = scratch_file(bytes);
+        static TextReader f;
+        ASSERT_TRUE(nmtonoi::text_open(f, path.c_str()));
+        std::size_t peeked = nmtonoi::text_peek(f, 4);
+        ASSERT_GT(peeked, 2000u);
+        ASSERT_LT(peeked, 9000u);
+        ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(c.keep)));
+        plan_read_faults(f.fd, c.faults);
+        std::vector<unsigned char> all;
+        EXPECT_EQ(nmtonoi::RestRead::Ok, nmtonoi::text_read_rest(f, all));
+        std::size_t held = c.held > peeked ? c.held : peeked + c.held;
+        EXPECT_BYTES(bytes.substr(0, held), std::string(all.begin(), all.end()));
+        EXPECT_TRUE(nmtonoi::text_close(f));
+        clear_faults();
+        std::remove(path.c_str());
+    }
 }
 
 }  // namespace
