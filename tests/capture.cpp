@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include <unistd.h>
 
@@ -61,7 +62,7 @@ std::string Capture::take() {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string convert(const std::string& listing) {
+std::string convert(const std::string& listing, nmtonoi::KnownFiles known) {
     using namespace nmtonoi;
     Capture capture;
     std::string path = scratch_file(listing);
@@ -69,6 +70,7 @@ std::string convert(const std::string& listing) {
         throw std::runtime_error("cannot open " + path);
     Fields fields{};
     RunState state{};
+    state.known = std::move(known);
     const unsigned char* line;
     std::size_t n;
     while (text_line(fin, line, n))

@@ -24,6 +24,6 @@ private:
 // Writes bytes to a new scratch file and returns its path.
 std::string scratch_file(const std::string& bytes);
 
-// Converts each line as the listing loop would, with a fresh run state,
-// and returns the commands written.
-std::string convert(const std::string& listing);
+// Converts each line as the listing loop would, with a fresh run state
+// that keeps known files in `known`, and returns the commands written.
+std::string convert(const std::string& listing, nmtonoi::KnownFiles known = {});

@@ -64,6 +64,7 @@ TEST(GetNewName, NamesTheCommandFileAfterTheListing) {
         {"abcdef\xc3\xa4.nl", "abcdef\xc3\xa4.noi"},
         {"abcdef\xe2\x82\xac.nl", "abcdef.noi"},
         {"abcdefg\xe2\x82\xac.nl", "abcdefg.noi"},
+        {"abcdef\xe0\xa4\x85.nl", "abcdef.noi"},
         {"abcde\xe2\x82\xac.nl", "abcde\xe2\x82\xac.noi"},
         {"abcdefg\xf0\x9f\x98\x80.nl", "abcdefg.noi"},
         {"abcde\xf0\x9f\x98\x80.nl", "abcde.noi"},

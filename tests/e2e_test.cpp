@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -762,6 +763,47 @@ TEST(Output, FailedWriteIsReported) {
         EXPECT_BYTES(message("Cannot write output file: full.noi"), r.out);
         EXPECT_BYTES("", r.console);
         EXPECT_EQ((Names{"full.nl", "full.noi"}), list_dir(dir.path()));
+    }
+}
+
+// A listing piped in while the command file cannot be written: the run
+// stops reading soon after the first failed write, however long the
+// listing, instead of converting it all for nothing.
+TEST(Output, FailedWriteStopsTheReadingEarly) {
+    if (windows_program())
+        GTEST_SKIP() << "a Windows program knows neither /dev/stdin nor /dev/full";
+    // The listing is written into the pipe here, and what the program never
+    // read stays unwritten once it has gone; a write then fails, as it
+    // does for nobody reading, instead of ending the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int lines : {400000, 1600000}) {
+        const std::string listing = many_lines(lines, nullptr);
+        SCOPED_TRACE(std::to_string(listing.size()) + " bytes");
+        TempDir dir;
+        fs::create_symlink("/dev/full", dir / "stdin.noi");
+        int fds[2];
+        ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+        std::size_t written = 0;
+        std::thread feeder([&] {
+            while (written < listing.size()) {
+                ssize_t k = write(fds[1], listing.data() + written, std::min<std::size_t>(65536, listing.size() - written));
+                if (k <= 0)
+                    break;
+                written += static_cast<std::size_t>(k);
+            }
+            close(fds[1]);
+        });
+        Streams streams;
+        streams.stdin_fd = fds[0];
+        streams.seconds = 120;
+        RunResult r = run_program({"/dev/stdin"}, dir.path(), streams);
+        close(fds[0]);  // nobody reads any more
+        feeder.join();
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(message("Cannot write output file: stdin.noi"), r.out);
+        // The program's read buffer, the pipe's and the lines for a few
+        // output buffers: a few MiB, not the listing.
+        EXPECT_LT(written, std::size_t{4} << 20) << "of " << listing.size();
     }
 }
 

@@ -1,6 +1,8 @@
 // The byte tricks against their plain twins, on random inputs drawn from
 // the bytes that matter to them: each trick must leave what its twin
 // leaves, wherever the interesting byte falls in or across its blocks.
+// One table: for each trick, how its inputs are made, and the call that
+// both twins make of it, written once.
 #include <array>
 #include <cstring>
 #include <random>
@@ -14,8 +16,14 @@ namespace {
 
 #ifdef NMTONOI_SSE2_TWINS
 
-namespace plain = nmtonoi::plain;
-namespace sse2 = nmtonoi::sse2;
+// One input of a trick: bytes, two counts and two bytes to look for, as
+// each trick takes them.
+struct Input {
+    std::array<unsigned char, 400> bytes;
+    std::array<unsigned char, 400> stale;  // what a destination held before
+    std::size_t a = 0, b = 0;
+    unsigned char c1 = 0, c2 = 0;
+};
 
 // Bytes mostly from `alphabet`, now and then any byte at all.
 template <std::size_t N>
@@ -32,199 +40,195 @@ std::string hex(const unsigned char* p, std::size_t n) {
     return s;
 }
 
-TEST(FastBytes, Match64FindsTheSameBytes) {
-    std::mt19937 rng(64);
-    const unsigned char pairs[][2] = {{0, '\n'}, {' ', '\t'}, {'/', '/'}, {':', ':'}, {0xff, 0x80}};
-    std::array<unsigned char, 64> block;
-    for (int round = 0; round < 20000; ++round) {
-        fill(block, rng, std::string("ab\n \t/:\xff\x80\0", 10));
-        const auto& pair = pairs[rng() % std::size(pairs)];
-        ASSERT_EQ(plain::match64(block.data(), pair[0], pair[1]), sse2::match64(block.data(), pair[0], pair[1]))
-            << hex(block.data(), block.size());
-    }
+std::string bytes_of(const unsigned char* p, std::size_t n) {
+    return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-TEST(FastBytes, Copy16MaskedWritesTheSameBlock) {
-    std::mt19937 rng(16);
-    std::array<unsigned char, 16> src;
-    for (int round = 0; round < 5000; ++round) {
-        fill(src, rng, "xyz");
-        std::size_t n = rng() % 17;
-        std::array<unsigned char, 16> want, got;
-        fill(want, rng, "?");
-        got = want;
-        plain::copy16_masked(want.data(), src.data(), n);
-        sse2::copy16_masked(got.data(), src.data(), n);
-        ASSERT_EQ(want, got) << "n " << n;
-    }
-}
+// A trick, or its twin, on one input: what it leaves, as text.
+using Call = std::string (*)(const Input&);
 
-TEST(FastBytes, ReadDigits8ReadsTheSameNumbers) {
-    std::mt19937 rng(8);
-    std::array<unsigned char, 16> text;
-    for (int round = 0; round < 20000; ++round) {
-        fill(text, rng, std::string("0123456789\0 /:+-", 16));
-        // Runs of digits of every length from the start, to 16.
-        std::size_t digits = rng() % 17;
-        for (std::size_t i = 0; i < digits; ++i)
-            text[i] = static_cast<unsigned char>('0' + rng() % 10);
-        std::uint32_t want = 12345, got = 12345;
-        bool plain_read = plain::read_digits8(text.data(), want);
-        ASSERT_EQ(plain_read, sse2::read_digits8(text.data(), got)) << hex(text.data(), text.size());
-        ASSERT_EQ(want, got) << hex(text.data(), text.size());
-    }
-}
+struct Twin {
+    const char* name;
+    void (*make)(Input&, std::mt19937&);
+    Call plain;
+    Call sse2;
+    std::size_t shown;  // bytes of the input a failure shows
+};
 
-TEST(FastBytes, Prefix16WritesTheSameBlock) {
-    std::mt19937 rng(2);
-    std::array<unsigned char, 16> src;
-    for (int round = 0; round < 1000; ++round) {
-        fill(src, rng, "0123456789abcdef");
-        auto a = static_cast<unsigned char>(rng()), b = static_cast<unsigned char>(rng());
-        std::array<unsigned char, 16> want, got;
-        plain::prefix16(want.data(), a, b, src.data());
-        sse2::prefix16(got.data(), a, b, src.data());
-        ASSERT_EQ(want, got);
-    }
-}
+// The same call made of each twin.
+#define TWINS(...)                                     \
+    [](const Input& in) -> std::string {               \
+        using namespace nmtonoi::plain;                \
+        __VA_ARGS__                                    \
+    },                                                 \
+        [](const Input& in) -> std::string {           \
+            using namespace nmtonoi::sse2;             \
+            __VA_ARGS__                                \
+        }
 
 // The field sizes the command builder copies: one block, a block and a
-// tail, many blocks and a tail.
+// tail, many blocks and a tail. Stale bytes after the text.
 template <std::size_t Size>
-void copy_text_agrees(std::mt19937& rng) {
-    unsigned char s[Size];
-    for (int round = 0; round < 3000; ++round) {
-        for (auto& b : s)
-            b = static_cast<unsigned char>(rng() % 4 ? 'a' + rng() % 26 : rng());  // stale bytes after the text
-        std::size_t len = rng() % 2 ? rng() % Size : rng() % 40 % Size;
-        s[len] = 0;
-        unsigned char want[Size + 16], got[Size + 16];
-        std::size_t n = plain::copy_text(want, s);
-        ASSERT_EQ(n, sse2::copy_text(got, s)) << "size " << Size;
-        ASSERT_EQ(0, std::memcmp(want, got, n)) << "size " << Size;
-    }
+void make_text(Input& in, std::mt19937& rng) {
+    for (std::size_t i = 0; i < Size; ++i)
+        in.bytes[i] = static_cast<unsigned char>(rng() % 4 ? 'a' + rng() % 26 : rng());
+    in.a = rng() % 2 ? rng() % Size : rng() % 40 % Size;
+    in.bytes[in.a] = 0;
 }
 
-TEST(FastBytes, CopyTextCopiesTheSameText) {
-    std::mt19937 rng(255);
-    copy_text_agrees<16>(rng);
-    copy_text_agrees<19>(rng);
-    copy_text_agrees<255>(rng);
+template <std::size_t Size>
+std::string copied_text(const Input& in, std::size_t (*copy)(unsigned char*, const unsigned char (&)[Size])) {
+    unsigned char s[Size], dst[Size + 16];
+    std::memcpy(s, in.bytes.data(), Size);
+    std::size_t n = copy(dst, s);
+    return std::to_string(n) + ":" + bytes_of(dst, n);
 }
 
-// Lines of every length across the blocks and past the end of dst, LFs
-// before and after the limit, and stale bytes past the data.
-TEST(FastBytes, CopyLineCopiesTheSameLine) {
-    std::mt19937 rng(250);
-    std::array<unsigned char, 300> src;
-    for (int round = 0; round < 20000; ++round) {
-        fill(src, rng, "abcdefgh");
-        std::size_t size = rng() % 2 ? 250 : 2 + rng() % 299;
-        std::size_t limit = rng() % 2 ? size - 1 : rng() % size;
-        for (int lfs = rng() % 3; lfs > 0; --lfs)
-            src[rng() % (rng() % 2 ? size : 40)] = '\n';
-        std::array<unsigned char, 300> want, got;
-        std::size_t n = plain::copy_line(want.data(), size, src.data(), limit);
-        ASSERT_EQ(n, sse2::copy_line(got.data(), size, src.data(), limit)) << "size " << size << " limit " << limit;
-        if (n) {
-            ASSERT_EQ(0, std::memcmp(want.data(), got.data(), n + 1)) << "size " << size << " limit " << limit;
+const Twin twins[] = {
+    {"match64",
+     [](Input& in, std::mt19937& rng) {
+         fill(in.bytes, rng, std::string("ab\n \t/:\xff\x80\0", 10));
+         const unsigned char pairs[][2] = {{0, '\n'}, {' ', '\t'}, {'/', '/'}, {':', ':'}, {0xff, 0x80}};
+         const auto& pair = pairs[rng() % std::size(pairs)];
+         in.c1 = pair[0];
+         in.c2 = pair[1];
+     },
+     TWINS(return std::to_string(match64(in.bytes.data(), in.c1, in.c2));), 64},
+    {"copy16_masked",
+     [](Input& in, std::mt19937& rng) {
+         fill(in.bytes, rng, "xyz");
+         fill(in.stale, rng, "?");
+         in.a = rng() % 17;
+     },
+     TWINS(auto out = in.stale; copy16_masked(out.data(), in.bytes.data(), in.a); return bytes_of(out.data(), 16);),
+     16},
+    {"read_digits8",
+     [](Input& in, std::mt19937& rng) {
+         fill(in.bytes, rng, std::string("0123456789\0 /:+-", 16));
+         // Runs of digits of every length from the start, to 16.
+         for (std::size_t i = 0, digits = rng() % 17; i < digits; ++i)
+             in.bytes[i] = static_cast<unsigned char>('0' + rng() % 10);
+     },
+     TWINS(std::uint32_t v = 12345; bool read = read_digits8(in.bytes.data(), v);
+           return std::to_string(read) + ":" + std::to_string(v);),
+     16},
+    {"prefix16",
+     [](Input& in, std::mt19937& rng) {
+         fill(in.bytes, rng, "0123456789abcdef");
+         in.c1 = static_cast<unsigned char>(rng());
+         in.c2 = static_cast<unsigned char>(rng());
+     },
+     TWINS(unsigned char out[16]; prefix16(out, in.c1, in.c2, in.bytes.data()); return bytes_of(out, 16);), 16},
+    {"copy_text of 16", make_text<16>, TWINS(return copied_text<16>(in, copy_text<16>);), 16},
+    {"copy_text of 19", make_text<19>, TWINS(return copied_text<19>(in, copy_text<19>);), 19},
+    {"copy_text of 255", make_text<255>, TWINS(return copied_text<255>(in, copy_text<255>);), 255},
+    // Lines of every length across the blocks and past the end of dst, LFs
+    // before and after the limit, and stale bytes past the data.
+    {"copy_line",
+     [](Input& in, std::mt19937& rng) {
+         fill(in.bytes, rng, "abcdefgh");
+         in.a = rng() % 2 ? 250 : 2 + rng() % 299;  // size
+         in.b = rng() % 2 ? in.a - 1 : rng() % in.a;  // limit
+         for (int lfs = rng() % 3; lfs > 0; --lfs)
+             in.bytes[rng() % (rng() % 2 ? in.a : 40)] = '\n';
+     },
+     TWINS(std::array<unsigned char, 300> out = {};
+           std::size_t n = copy_line(out.data(), in.a, in.bytes.data(), in.b);
+           return std::to_string(n) + ":" + (n ? bytes_of(out.data(), n + 1) : "");),
+     300},
+    // Runs of every length, the bytes sought anywhere or nowhere, and a
+    // length that ends inside a block: nothing past it may be found.
+    {"find_either",
+     [](Input& in, std::mt19937& rng) {
+         fill(in.bytes, rng, "abcdefgh");
+         for (int hits = rng() % 3; hits > 0; --hits)
+             in.bytes[rng() % 100] = rng() % 2 ? '\r' : 0x1A;
+         in.a = rng() % 101;
+     },
+     TWINS(return std::to_string(find_either(in.bytes.data(), in.a, '\r', 0x1A));), 100},
+    // Lines of every length, their end in the first block of 64 bytes or a
+    // later one, or past the bytes looked for; the search may read past them.
+    {"find_byte",
+     [](Input& in, std::mt19937& rng) {
+         fill(in.bytes, rng, "abcdefgh");
+         for (int lfs = rng() % 3; lfs > 0; --lfs)
+             in.bytes[rng() % (rng() % 2 ? 70 : 300)] = '\n';
+         in.a = rng() % 2 ? rng() % 80 : rng() % 300;
+     },
+     TWINS(return std::to_string(find_byte(in.bytes.data(), in.a, '\n'));), 80},
+    // The same, with a CR or 0x1A now and then before, after or instead of
+    // the LF, among bytes a bit away from them.
+    {"find_line_end",
+     [](Input& in, std::mt19937& rng) {
+         fill(in.bytes, rng, std::string("abcdefgh\x0b\x1b\x1d\x0e\x08\x18\0", 15));
+         const unsigned char ends[] = {'\n', '\n', '\r', 0x1A};
+         for (int hits = rng() % 4; hits > 0; --hits)
+             in.bytes[rng() % (rng() % 2 ? 70 : 300)] = ends[rng() % 4];
+         in.a = rng() % 2 ? rng() % 80 : rng() % 300;
+     },
+     TWINS(return std::to_string(find_line_end(in.bytes.data(), in.a));), 80},
+    // Fields of every length, ended by each of the bytes that can end one
+    // or by none within the room, in a block or across blocks.
+    {"field_length",
+     [](Input& in, std::mt19937& rng) {
+         fill(in.bytes, rng, "abcdefgh");
+         for (int stops = rng() % 3; stops > 0; --stops)
+             in.bytes[rng() % (rng() % 2 ? 40 : 280)] = std::string(" \t/:\n\0", 6)[rng() % 6];
+         in.bytes[280] = 0;  // a line ends before the pad
+         in.a = rng() % 2 ? 254 : rng() % 2 ? rng() % 20 : std::size_t(-1);  // the room
+         const unsigned char seps[][2] = {{' ', '\t'}, {'/', '/'}, {':', ':'}};
+         const auto& sep = seps[rng() % 3];
+         in.c1 = sep[0];
+         in.c2 = sep[1];
+     },
+     TWINS(return std::to_string(field_length(in.bytes.data(), in.a, in.c1, in.c2));), 64},
+    {"copy_field",
+     [](Input& in, std::mt19937& rng) {
+         fill(in.bytes, rng, "xyz");
+         fill(in.stale, rng, "?");
+         in.a = rng() % 2 ? rng() % 255 : rng() % 40;
+     },
+     TWINS(auto out = in.stale; copy_field(out.data(), in.bytes.data(), in.a); return bytes_of(out.data(), in.a + 1);),
+     64},
+    // Texts that differ nowhere, or in one byte before, at or after the
+    // length compared, of every length across the blocks.
+    {"same_bytes",
+     [](Input& in, std::mt19937& rng) {
+         fill(in.bytes, rng, "ab");
+         std::copy(in.bytes.begin() + 200, in.bytes.end(), in.bytes.begin());
+         in.stale = in.bytes;
+         in.a = rng() % 2 ? rng() % 40 : rng() % 190;
+         if (rng() % 4)
+             in.stale[rng() % (in.a + 17)] ^= static_cast<unsigned char>(1 + rng() % 255);
+     },
+     TWINS(return std::to_string(same_bytes(in.bytes.data(), in.stale.data(), in.a));), 64},
+    {"hex_digits16",
+     [](Input& in, std::mt19937& rng) {
+         fill(in.bytes, rng, "0123456789abcdefABCDEF");
+         if (rng() % 4)  // mostly text of every length, now and then a stray byte in it
+             in.bytes[rng() % 17] = 0;
+         if (rng() % 8 == 0)
+             in.bytes[rng() % 16] = std::string("gG@`/:\x80 ", 8)[rng() % 8];
+         in.bytes[16] = 0;
+     },
+     TWINS(return std::to_string(hex_digits16(in.bytes.data()));), 17},
+};
+
+TEST(FastBytes, EachTrickLeavesWhatItsPlainTwinLeaves) {
+    std::mt19937 rng(64);
+    for (const Twin& twin : twins) {
+        for (int round = 0; round < 20000; ++round) {
+            Input in;
+            twin.make(in, rng);
+            std::string plain = twin.plain(in), sse2 = twin.sse2(in);
+            ASSERT_TRUE(plain == sse2) << twin.name << ": " << sse2 << " where the plain twin leaves " << plain
+                                       << "\n  a " << in.a << ", b " << in.b << ", input "
+                                       << hex(in.bytes.data(), twin.shown);
         }
     }
 }
 
-// Runs of every length, the bytes sought anywhere or nowhere, and a
-// length that ends inside a block: nothing past it may be found.
-TEST(FastBytes, FindEitherFindsTheSameByte) {
-    std::mt19937 rng(26);
-    std::array<unsigned char, 100> bytes;
-    for (int round = 0; round < 20000; ++round) {
-        fill(bytes, rng, "abcdefgh");
-        for (int hits = rng() % 3; hits > 0; --hits)
-            bytes[rng() % bytes.size()] = rng() % 2 ? '\r' : 0x1A;
-        std::size_t n = rng() % (bytes.size() + 1);
-        ASSERT_EQ(plain::find_either(bytes.data(), n, '\r', 0x1A), sse2::find_either(bytes.data(), n, '\r', 0x1A))
-            << "n " << n << ": " << hex(bytes.data(), bytes.size());
-    }
-}
-
-// Lines of every length, their end in the first block of 64 bytes or a
-// later one, or past the bytes looked for; the search may read past them.
-TEST(FastBytes, FindByteFindsTheSameLineEnd) {
-    std::mt19937 rng(6410);
-    std::array<unsigned char, 400> bytes;
-    for (int round = 0; round < 20000; ++round) {
-        fill(bytes, rng, "abcdefgh");
-        for (int lfs = rng() % 3; lfs > 0; --lfs)
-            bytes[rng() % (rng() % 2 ? 70 : 300)] = '\n';
-        std::size_t n = rng() % 2 ? rng() % 80 : rng() % 300;
-        ASSERT_EQ(plain::find_byte(bytes.data(), n, '\n'), sse2::find_byte(bytes.data(), n, '\n'))
-            << "n " << n << ": " << hex(bytes.data(), 80);
-    }
-}
-
-// The same, with a CR or 0x1A now and then before, after or instead of the
-// LF, among bytes a bit away from them.
-TEST(FastBytes, FindLineEndFindsTheSameByte) {
-    std::mt19937 rng(1026);
-    std::array<unsigned char, 400> bytes;
-    const unsigned char ends[] = {'\n', '\n', '\r', 0x1A};
-    for (int round = 0; round < 20000; ++round) {
-        fill(bytes, rng, std::string("abcdefgh\x0b\x1b\x1d\x0e\x08\x18\0", 15));
-        for (int hits = rng() % 4; hits > 0; --hits)
-            bytes[rng() % (rng() % 2 ? 70 : 300)] = ends[rng() % 4];
-        std::size_t n = rng() % 2 ? rng() % 80 : rng() % 300;
-        ASSERT_EQ(plain::find_line_end(bytes.data(), n), sse2::find_line_end(bytes.data(), n))
-            << "n " << n << ": " << hex(bytes.data(), 80);
-    }
-}
-
-// Fields of every length, ended by each of the bytes that can end one or
-// by none within the room, in a block or across blocks.
-TEST(FastBytes, FieldLengthStopsAtTheSameByte) {
-    std::mt19937 rng(255);
-    std::array<unsigned char, 300> bytes;
-    for (int round = 0; round < 20000; ++round) {
-        fill(bytes, rng, "abcdefgh");
-        for (int stops = rng() % 3; stops > 0; --stops)
-            bytes[rng() % (rng() % 2 ? 40 : 280)] = std::string(" \t/:\n\0", 6)[rng() % 6];
-        bytes[280] = 0;  // a line ends before the pad
-        std::size_t room = rng() % 2 ? 254 : rng() % 20;
-        const unsigned char seps[][2] = {{' ', '\t'}, {'/', '/'}, {':', ':'}};
-        const auto& sep = seps[rng() % 3];
-        ASSERT_EQ(plain::field_length(bytes.data(), room, sep[0], sep[1]),
-                  sse2::field_length(bytes.data(), room, sep[0], sep[1]))
-            << "room " << room << ": " << hex(bytes.data(), 64);
-    }
-}
-
-TEST(FastBytes, CopyFieldCopiesTheSameText) {
-    std::mt19937 rng(1616);
-    std::array<unsigned char, 255> src;
-    for (int round = 0; round < 5000; ++round) {
-        fill(src, rng, "xyz");
-        std::size_t n = rng() % 2 ? rng() % 255 : rng() % 40;
-        std::array<unsigned char, 255> want, got;
-        fill(want, rng, "?");
-        got = want;
-        plain::copy_field(want.data(), src.data(), n);
-        sse2::copy_field(got.data(), src.data(), n);
-        ASSERT_EQ(0, std::memcmp(want.data(), got.data(), n + 1)) << "n " << n;
-    }
-}
-
-TEST(FastBytes, HexDigits16JudgesTheSameText) {
-    std::mt19937 rng(17);
-    std::array<unsigned char, 17> text;
-    for (int round = 0; round < 20000; ++round) {
-        fill(text, rng, "0123456789abcdefABCDEF");
-        if (rng() % 4)  // mostly text of every length, now and then a stray byte in it
-            text[rng() % 17] = 0;
-        if (rng() % 8 == 0)
-            text[rng() % 16] = std::string("gG@`/:\x80 ", 8)[rng() % 8];
-        text[16] = 0;
-        ASSERT_EQ(plain::hex_digits16(text.data()), sse2::hex_digits16(text.data())) << hex(text.data(), 17);
-    }
-}
+#undef TWINS
 
 #else
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <random>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,8 @@ TEST(SourceFileStep, NamesEachNewSourceFileOnce) {
         {"Direct alone differs", "1 B v\tC:/x.c:1\n2 B w\tD:/x.c:1\n", "FILE C:/x.c\r\nDEF v 0x1\r\nDEF w 0x2\r\n"},
         {"letter case differs", "1 B v\tC:/proj/Hello.c:1\n2 B w\tC:/proj/hello.c:1\n",
          "FILE C:/proj/Hello.c\r\nDEF v 0x1\r\nFILE C:/proj/hello.c\r\nDEF w 0x2\r\n"},
+        {"a file whose name begins the one before", "1 B v\tC:/a.cpp:1\n2 B w\tC:/a.c:1\n",
+         "FILE C:/a.cpp\r\nDEF v 0x1\r\nFILE C:/a.c\r\nDEF w 0x2\r\n"},
         {"no location leaves cFile", "1 B v\tC:/a.c:1\n2 B w\n3 B x\tC:/a.c:2\n",
          "FILE C:/a.c\r\nDEF v 0x1\r\nDEF w 0x2\r\nDEF x 0x3\r\n"},
         {"a letter that writes nothing still names its file", "1 d v\tC:/a.c:1\n", "FILE C:/a.c\r\n"},
@@ -391,6 +394,36 @@ TEST(SourceFileStep, HundredsOfFilesNamedAgainAreNamedAsBefore) {
         expected += "FILE " + files[f].named + "\r\nDEF v 0x1\r\n";
     }
     EXPECT_BYTES(expected, convert(listing));
+    // Every path in one set: the two entries there are told apart by their
+    // whole text, and replaced in turn.
+    EXPECT_BYTES(expected, convert(listing, nmtonoi::KnownFiles([](std::string_view) { return std::size_t{3}; })));
+}
+
+// Two entries to a set, each told apart from the other and from a path it
+// begins or that begins it, the one used longer ago replaced first.
+TEST(KnownFiles, PathsOfOneSetAreToldApartWholeAndReplacedInTurn) {
+    using nmtonoi::KnownFiles;
+    KnownFiles known([](std::string_view) { return std::size_t{7}; }, 1);
+    std::string_view path;
+    auto found = [&](std::string_view joined) { return known.find(joined, path) ? std::string(path) : "-"; };
+    EXPECT_EQ("-", found("C:/x/a.cpp")) << "nothing is known at first";
+    EXPECT_EQ("P1", known.put("C:/x/a.cpp", "P1"));
+    EXPECT_EQ("-", found("C:/x/a.c")) << "a path that begins a known one";
+    EXPECT_EQ("-", found("C:/x/a.cppp")) << "a path that a known one begins";
+    EXPECT_EQ("P1", found("C:/x/a.cpp"));
+    EXPECT_EQ("P2", known.put("C:/x/a.c", "P2"));
+    EXPECT_EQ("P1", found("C:/x/a.cpp"));
+    EXPECT_EQ("P2", found("C:/x/a.c"));
+    // a.cpp was used longer ago than a.c, and makes way.
+    EXPECT_EQ("P3", known.put("C:/x/b.c", "P3"));
+    EXPECT_EQ("-", found("C:/x/a.cpp"));
+    EXPECT_EQ("P2", found("C:/x/a.c"));
+    EXPECT_EQ("P3", found("C:/x/b.c"));
+    // A joined path too long for an entry is not kept.
+    const std::string long_path(KnownFiles::PathSize, 'p');
+    EXPECT_EQ("P4", known.put(long_path, "P4"));
+    EXPECT_EQ("-", found(long_path));
+    EXPECT_EQ("P2", found("C:/x/a.c"));
 }
 
 TEST(ConvertLine, LongLinesAreConvertedWhole) {
@@ -401,6 +434,20 @@ TEST(ConvertLine, LongLinesAreConvertedWhole) {
                   name + " 0x18\r\n",
               convert("10 T " + name + "\tC:/" + folder + "/x.c:8\n14 t y\tC:/" + folder + "/y.c:9\n18 B " + name +
                       "\tC:/" + folder + "/x.c:3"));
+}
+
+// A symbol longer than the command file's buffer: its FUNCTION and DEF in
+// room of their own, after lines that nearly fill the buffer.
+TEST(ConvertLine, SymbolLongerThanTheBufferIsWrittenWhole) {
+    const std::string name(nmtonoi::TextBufSize + 4000, 'n');
+    std::string listing, expected = "FILE C:/a.c\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        listing += "2 B v" + std::to_string(i) + "\tC:/a.c:1\n";
+        expected += "DEF v" + std::to_string(i) + " 0x2\r\n";
+    }
+    listing += "10 T " + name + "\tC:/a.c:8\n11 B w\n";
+    expected += "FUNCTION " + name + " C:0x10\r\nDEF " + name + " 0x10 %code\r\nDEF w 0x11\r\n";
+    EXPECT_BYTES(expected, convert(listing));
 }
 
 TEST(SourceFileStep, LongFileNamesAreJoinedWhole) {
