@@ -515,7 +515,11 @@ TEST(ElfRoute, CompressedSectionsThatDoNotInflateAreRefused) {
     const std::vector<Case> cases = {
         {"corrupt", corrupt, false, ".debug_line: the compressed data is corrupt"},
         {"cut short", compressed(line, false, false).substr(0, 12 + 8), false,
-         ".debug_line: the compressed data ends early"},
+         ".debug_line: the compressed data is empty or cut short"},
+        {"an empty stream", compressed(line, false, false, 1, 0).substr(0, 12), false,
+         ".debug_line: the compressed data is empty or cut short"},
+        {"an empty stream that claims bytes", compressed(line, false, false, 1, 40).substr(0, 12), false,
+         ".debug_line: the compressed data is empty or cut short"},
         {"a byte more in the header", compressed(line, false, false, 1, n + 1), false,
          ".debug_line: it inflates to " + std::to_string(n) + " bytes, not the " + std::to_string(n + 1) +
              " its header gives"},

@@ -54,10 +54,12 @@ bool inflate_into(Bytes stream, std::uint64_t size, const char* name, std::vecto
     std::uint64_t got = z.total_out;
     inflateEnd(&z);
     if (status != Z_STREAM_END) {
+        // Past the size only when the spare byte was written; short of it,
+        // an empty stream too, the data has ended before the stream.
         fault.set(where + (status == Z_DATA_ERROR ? ": the compressed data is corrupt"
-                           : got >= size       ? ": it inflates to more than the " + std::to_string(size) +
+                           : got > size        ? ": it inflates to more than the " + std::to_string(size) +
                                                  " bytes its header gives"
-                                               : ": the compressed data ends early"));
+                                               : ": the compressed data is empty or cut short"));
         return false;
     }
     if (got != size) {
