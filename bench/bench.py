@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times nmtonoi against the floor and against awk, on the same listing.
 
-    python3 bench/bench.py [--size-mb 200] [--runs 11] [--against OTHER [--older-line-rule]]
+    python3 bench/bench.py [--size-mb 200] [--runs 11] [--against OTHER [--older-line-rule]] [--callgrind]
 
 Builds the release preset if needed, writes seeded listings to a temporary
 folder, and runs in turn, several times each: nmtonoi converting the
@@ -16,15 +16,23 @@ the large listing.
 
 With --against, a second nmtonoi (a build of an earlier commit, say) is
 timed in the same runs on the same listing, its output is checked to be
-byte-identical, and its peak memory is shown beside the first one's. With
+byte-identical, and its peak memory is shown beside the first one's, and
+the medians of the processor time each took (user and system, which other
+work on the machine moves less than the time on the clock). With
 --older-line-rule as well, the other build may predate the rule that the
 first t line after a FILE command writes its LINE even when its number
 repeats the last LINE's: its output may then lack exactly such LINE
 commands, and nothing else may differ.
+
+With --callgrind, the instructions each nmtonoi runs on the small listing
+are counted under valgrind's callgrind: a figure that does not move with
+the machine's load.
 """
 import argparse
 import filecmp
 import os
+import re
+import resource
 import shlex
 import statistics
 import subprocess
@@ -38,14 +46,25 @@ ROOT = os.path.dirname(HERE)
 
 def run(command, cwd):
     """Runs a shell command to its end, once what was written before is on
-    disk; returns seconds.
+    disk; returns the seconds on the clock and the processor seconds it
+    took.
 
     Through the shell, so that creating and emptying an output file is timed
     for every contender alike."""
     os.sync()
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     subprocess.run(["sh", "-c", command], cwd=cwd, check=True, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - start
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def instructions(argv, cwd):
+    """The instructions argv runs, counted by callgrind."""
+    out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", *argv], cwd=cwd,
+                         check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    return int(re.search(r"refs:\s+([\d,]+)", out.stderr).group(1).replace(",", ""))
 
 
 def peak_kib(argv, cwd):
@@ -65,6 +84,8 @@ def main():
     parser.add_argument("--against", help="another nmtonoi to time side by side and compare output with")
     parser.add_argument("--older-line-rule", action="store_true",
                         help="the --against build writes no first LINE after a FILE when it repeats the last one")
+    parser.add_argument("--callgrind", action="store_true",
+                        help="count the instructions of each nmtonoi on the small listing under callgrind")
     args = parser.parse_args()
 
     if not os.path.exists(args.program):
@@ -92,6 +113,7 @@ def main():
         for name in jobs:
             os.mkdir(os.path.join(tmp, name))
         times = {name: [] for name in jobs}
+        cpu = {name: [] for name in jobs}
         for name, command in jobs.items():  # warm the page cache once
             run(command, os.path.join(tmp, name))
         # Interleaved, so that drift hits all alike, and in an order turned
@@ -101,12 +123,18 @@ def main():
         order = list(jobs)
         for round_ in range(args.runs):
             for name in order[round_ % len(order):] + order[:round_ % len(order)]:
-                times[name].append(run(jobs[name], os.path.join(tmp, name)))
+                wall, processor = run(jobs[name], os.path.join(tmp, name))
+                times[name].append(wall)
+                cpu[name].append(processor)
         peak_big = peak_kib([args.program, big], tmp)
         peak_small = peak_kib([args.program, small], tmp)
         if args.against:
             against_peaks = (peak_kib([args.against, small], tmp), peak_kib([args.against, big], tmp))
             identical = same_output(args.program, args.against, big, tmp, args.older_line_rule)
+        if args.callgrind:
+            counted = {"nmtonoi": instructions([args.program, small], os.path.join(tmp, "nmtonoi"))}
+            if args.against:
+                counted["against"] = instructions([args.against, small], os.path.join(tmp, "against"))
 
     median = {name: statistics.median(t) for name, t in times.items()}
     print(f"listing: {megabytes:.0f} MB, {args.runs} runs each, medians")
@@ -120,8 +148,18 @@ def main():
     print(f"{awk} / nmtonoi: {median[awk] / median['nmtonoi']:.2f}")
     print(f"peak resident memory of nmtonoi: {peak_small / 1024:.2f} MiB on {args.small_mb:.0f} MB, "
           f"{peak_big / 1024:.2f} MiB on {megabytes:.0f} MB  (target at most 4 MiB, the same for both)")
+    cpu_median = {name: statistics.median(t) for name, t in cpu.items()}
+    print("processor time (user and system), medians")
+    for name, m in cpu_median.items():
+        print(f"  {name:8} {m * 1000:8.0f} ms   spread {min(cpu[name]) * 1000:.0f}-{max(cpu[name]) * 1000:.0f} ms")
+    if args.callgrind:
+        for name, count in counted.items():
+            print(f"instructions of {name} on {args.small_mb:.0f} MB: {count:,}")
     if args.against:
-        print(f"nmtonoi / against: {median['nmtonoi'] / median['against']:.3f}")
+        print(f"nmtonoi / against: {median['nmtonoi'] / median['against']:.3f}, "
+              f"processor time {cpu_median['nmtonoi'] / cpu_median['against']:.3f}")
+        if args.callgrind:
+            print(f"instructions nmtonoi / against: {counted['nmtonoi'] / counted['against']:.3f}")
         print(f"peak resident memory of against: {against_peaks[0] / 1024:.2f} MiB on {args.small_mb:.0f} MB, "
               f"{against_peaks[1] / 1024:.2f} MiB on {megabytes:.0f} MB")
         print("output: " + identical)

@@ -734,6 +734,143 @@ TEST(Listing, ReadErrorEndsTheRunKeepingWhatWasWritten) {
     EXPECT_EQ((Names{"e.txt", "mem.noi", "s.txt"}), list_dir(dir.path()));
 }
 
+// Whether the program can be run in a limited address space: not under
+// Wine, whose own start needs more, nor under AddressSanitizer, which
+// reserves more than any such limit allows.
+bool address_space_can_be_limited() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#endif
+#endif
+    return !windows_program();
+}
+
+// Lines of any length have a bound: a line longer than 16 MiB is refused,
+// with its number, whatever it is (a device of zeros that never ends, a
+// sparse file of 3 GiB, a line of real text) and even where memory would
+// hold it. The lines before it are converted, and the start file's lines
+// kept. Where the address space can be limited, the refusal comes within
+// a few MiB of memory above the longest line allowed.
+TEST(Listing, LineLongerThan16MiBIsRefused) {
+    if (windows_program())
+        GTEST_SKIP() << "a Windows program knows no /dev/zero, and Wine's start needs more memory than the limit";
+    const std::size_t MiB = std::size_t{1} << 20;
+    const std::string first = "00000010 B buf\n00000020 t f\tC:/a.c:5\n";
+    const std::string first_commands = "DEF buf 0x00000010\r\nFILE C:/a.c\r\nLINE 5. C:0x00000020\r\n";
+    struct Case {
+        const char* what;
+        std::string arg;
+        std::function<void(const std::string&)> make;  // the file, in the test's folder
+        std::string commands;
+        int line;
+    };
+    const std::vector<Case> cases = {
+        {"a device of zeros", "/dev/zero", nullptr, "", 1},
+        {"a sparse file of 3 GiB", "big.nl", [](const std::string& path) { fs::resize_file(path, 3ull << 30); }, "", 1},
+        {"a line of text after two others", "big.nl",
+         [&](const std::string& path) { write_file(path, first + "00000030 t " + std::string(16 * MiB, 'n') + "\n"); },
+         first_commands, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "s.txt", "S\n");
+        if (c.make) {
+            write_file(dir / c.arg, "");
+            c.make(dir / c.arg);
+        }
+        Streams limited;
+        if (address_space_can_be_limited())
+            limited.address_space = 24 * MiB;
+        RunResult r = run_program({c.arg, "-Ss.txt"}, dir.path(), limited);
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(message("Cannot read input file: " + c.arg + ": line " + std::to_string(c.line) +
+                             " is longer than 16 MiB"),
+                     r.out);
+        std::string noi = c.arg == "/dev/zero" ? "zero.noi" : "big.noi";
+        EXPECT_BYTES("S\r\n" + Clear + c.commands, read_file(dir / noi));
+    }
+}
+
+// A long line takes about its own length of memory: a listing whose
+// longest line is 2 MiB, and one whose longest is 9 MiB, each converts in
+// an address space of 6 MiB more than that line.
+TEST(Listing, MemoryGrowsWithTheLongestLineOnly) {
+    if (!address_space_can_be_limited())
+        GTEST_SKIP() << "the address space cannot be limited here";
+    const std::size_t MiB = std::size_t{1} << 20;
+    for (std::size_t longest : {2 * MiB, 9 * MiB}) {
+        SCOPED_TRACE(std::to_string(longest) + " bytes");
+        TempDir dir;
+        write_file(dir / "long.nl", "00000010 t " + std::string(longest, 'n') + "\tC:/a.c:5\n00000020 B v\n");
+        Streams limited;
+        limited.address_space = longest + 6 * MiB;
+        RunResult r = run_program({"long.nl"}, dir.path(), limited);
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES(Clear + "FILE C:/a.c\r\nLINE 5. C:0x00000010\r\nDEF v 0x00000020\r\n", read_file(dir / "long.noi"));
+    }
+}
+
+// Memory that runs out anywhere, on either route or while a start file is
+// copied, ends the run with a message and status 1, never with an
+// exception that nobody catches: each input run in address spaces from
+// about the least the program starts in up to enough.
+TEST(Listing, MemoryRunningOutAnywhereEndsInAMessage) {
+    if (!address_space_can_be_limited())
+        GTEST_SKIP() << "the address space cannot be limited here";
+    const std::size_t MiB = std::size_t{1} << 20;
+    struct Input {
+        const char* name;
+        std::function<void(const TempDir&)> make;
+        Args args;
+    };
+    const std::vector<Input> inputs = {
+        {"a listing with a line of 6 MiB",
+         [](const TempDir& dir) { write_file(dir / "in.nl", "10 t " + std::string(6 * MiB, 'n') + "\tC:/a.c:5\n"); },
+         {"in.nl", "-Ss.txt"}},
+        {"an ELF file of 8 MiB",
+         [](const TempDir& dir) {
+             fs::copy_file(std::string(ExamplesDir) + "/firmware.elf", dir / "in.elf");
+             fs::resize_file(dir / "in.elf", 8 * MiB);
+         },
+         {"in.elf", "-Ss.txt"}},
+        {"a start file of 6 MiB", [](const TempDir& dir) { write_file(dir / "in.nl", Listing); },
+         {"in.nl", "-Sbig.txt"}},
+    };
+    // The least address space the program starts and converts a line in.
+    std::size_t least = 2048;
+    for (;; least += 128) {
+        ASSERT_LT(least, 64u * 1024) << "the program never started";
+        TempDir dir;
+        write_file(dir / "l.nl", Listing);
+        Streams limited;
+        limited.address_space = least * 1024;
+        if (run_program({"l.nl"}, dir.path(), limited).status == 0)
+            break;
+    }
+    for (const Input& in : inputs) {
+        for (std::size_t kib = least; kib <= least + 20 * 1024; kib += 256) {
+            SCOPED_TRACE(std::string(in.name) + " in " + std::to_string(kib) + " KiB");
+            TempDir dir;
+            in.make(dir);
+            write_file(dir / "s.txt", "S\n");
+            write_file(dir / "big.txt", std::string(6 * MiB, 'x') + "\n");
+            Streams limited;
+            limited.address_space = kib * 1024;
+            RunResult r = run_program(in.args, dir.path(), limited);
+            ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status;
+            if (r.status == 1) {
+                ASSERT_EQ(0u, r.out.rfind("\r\nCannot read input file: in.", 0)) << r.out;
+                ASSERT_NE(std::string::npos, r.out.find("memory")) << r.out;
+            }
+        }
+    }
+}
+
 // A listing of n B lines, and the commands it gives.
 std::string many_lines(int n, std::string* records) {
     std::string listing;
@@ -804,6 +941,27 @@ TEST(Output, FailedWriteStopsTheReadingEarly) {
         // The program's read buffer, the pipe's and the lines for a few
         // output buffers: a few MiB, not the listing.
         EXPECT_LT(written, std::size_t{4} << 20) << "of " << listing.size();
+    }
+}
+
+// A limit on the size of the files the program writes: the write past it
+// fails, as on a full disk, and the run says so; the command file holds
+// what fitted. Two limits, each below the command file's size.
+TEST(Output, FileSizeLimitFailsTheWrite) {
+    if (windows_program())
+        GTEST_SKIP() << "Windows has no limit on the size of files";
+    std::string records;
+    const std::string listing = many_lines(200000, &records);
+    for (unsigned long long limit : {64ull << 10, 1ull << 20}) {
+        SCOPED_TRACE(limit);
+        TempDir dir;
+        write_file(dir / "big.nl", listing);
+        Streams limited;
+        limited.file_size = limit;
+        RunResult r = run_program({"big.nl"}, dir.path(), limited);
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(message("Cannot write output file: big.noi"), r.out);
+        EXPECT_BYTES((Clear + records).substr(0, limit), read_file(dir / "big.noi"));
     }
 }
 

@@ -60,6 +60,7 @@ RunResult run_program(const std::vector<std::string>& args, const std::string& d
     if (pid == 0) {
         setsid();  // no controlling terminal: /dev/tty cannot be opened
         signal(SIGPIPE, SIG_DFL);  // as a shell starts a program
+        signal(SIGXFSZ, SIG_DFL);
         int in = streams.stdin_fd >= 0 ? dup(streams.stdin_fd) : open("/dev/null", O_RDONLY);
         int out = streams.stdout_reader_gone ? gone[1] : open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -77,6 +78,11 @@ RunResult run_program(const std::vector<std::string>& args, const std::string& d
         if (streams.address_space) {
             struct rlimit limit = {streams.address_space, streams.address_space};
             if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(127);
+        }
+        if (streams.file_size) {
+            struct rlimit limit = {streams.file_size, streams.file_size};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(127);
         }
         for (int fd = 0; fd < 3; ++fd)

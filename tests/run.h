@@ -33,9 +33,11 @@ struct Streams {
     bool stdout_reader_gone = false;         // standard output a pipe nobody reads
     int stdin_fd = -1;  // standard input: this descriptor instead of the null device
     int fd3 = -1;       // handed to the program as descriptor 3, for /dev/fd/3
-    // The program's limits: its address space in bytes (RLIMIT_AS), and
-    // the seconds it may run before it is killed; 0 for none.
+    // The program's limits: its address space in bytes (RLIMIT_AS), the
+    // size of the files it writes (RLIMIT_FSIZE), and the seconds it may
+    // run before it is killed; 0 for none.
     unsigned long long address_space = 0;
+    unsigned long long file_size = 0;
     int seconds = 0;
 };
 

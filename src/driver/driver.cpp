@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -115,9 +116,10 @@ bool NamesInput(const char* outname, const char* listing, const Options& o) {
 // failed: what was converted or copied of it is then incomplete.
 bool CloseInput(TextReader& f, const char* name) {
     bool failed = f.failed;
+    std::string why = read_failure(f);
     text_close(f);
     if (failed)
-        Message("Cannot read input file: ", name);
+        Message("Cannot read input file: ", name, why.c_str());
     return !failed;
 }
 
@@ -269,7 +271,10 @@ int ReadElfInput(const char* name, std::vector<unsigned char>& bytes, ElfImage& 
 
 }  // namespace
 
-int Run(int argc, char** argv) {
+namespace {
+
+// The run's phases, in their order.
+int RunPhases(int argc, char** argv) {
     standard_streams();
     Fields fields{};
     RunState state{};
@@ -335,6 +340,22 @@ int Run(int argc, char** argv) {
     if (*options.Ename && copyoutfile(options.Ename) == CopyIncomplete)
         status = 1;
     return Finish(status, outname);
+}
+
+}  // namespace
+
+int Run(int argc, char** argv) {
+    // Memory can run out anywhere (a limit on the process, a long line's
+    // commands); the run then ends with what it wrote and says why.
+    try {
+        return RunPhases(argc, argv);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    Message("Cannot read input file: ", argc > 1 ? argv[1] : "", "there is not enough memory");
+    if (fout.fd >= 0)
+        text_close(fout);
+    return 1;
 }
 
 }  // namespace nmtonoi

@@ -200,8 +200,11 @@ bool is_address(const unsigned char (&s)[AddrbufTSize]) {
             return;
         st.sLine = st.cLine;
     }
-    // The room for the longest pair of commands, FUNCTION and DEF.
-    Command c{text_space(fout, 2 * (f.Symbol.size() + AddrbufSize) + CommandWords)};
+    // The room for the commands: FUNCTION and DEF carry the symbol twice,
+    // DEF alone once, LINE not at all, so that a line's commands take no
+    // more memory than they need, however long the symbol.
+    const std::size_t symbols = type == 'T' ? 2 : type == 'B' ? 1 : 0;
+    Command c{text_space(fout, symbols * f.Symbol.size() + 2 * AddrbufSize + LineSize + CommandWords)};
     if (!c.p)
         return;  // the write failure is on fout, for the driver to report
     switch (type) {

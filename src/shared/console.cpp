@@ -98,6 +98,9 @@ void standard_streams() {
     // Messages are advice to the person; the command file must not be
     // lost because nobody reads them any more.
     std::signal(SIGPIPE, SIG_IGN);
+    // A limit on the size of files makes a write past it fail, as a full
+    // disk would, where the run can say so, instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void console_write(const char* s, std::size_t n) {

@@ -22,8 +22,9 @@ void console_write(const char* s, std::size_t n);
 
 // Makes the standard streams safe to use before any file is opened: each
 // of descriptors 0, 1 and 2 that is closed is opened on the null device,
-// so that no file the run opens can take its number, and a reader that
-// has gone away makes a write fail instead of ending the process.
+// so that no file the run opens can take its number; and a reader that
+// has gone away, or a limit on the size of files, makes a write fail
+// instead of ending the process.
 void standard_streams();
 
 }  // namespace nmtonoi

@@ -3,9 +3,11 @@
 // bytes as they stand.
 #include "shared/text_reader.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "shared/fastbytes.h"
 #include "shared/sysio.h"
@@ -117,10 +119,20 @@ std::size_t copy_line(TextReader& f, unsigned char* dst, std::size_t max) {
     return used;
 }
 
+// A line that cannot be delivered: too long, or too long for the memory
+// there is. The file is done with.
+bool line_fails(TextReader& f, LineFault fault) {
+    f.failed = true;
+    f.line_fault = fault;
+    return false;
+}
+
 // A line longer than the buffer: held whole in f.spill, the part in the
 // buffer first, then chunk after chunk up to its LF or the end.
 bool spill_line(TextReader& f, const unsigned char*& line, std::size_t& n) {
-    f.spill.assign(f.buf, f.buf + f.len);
+    f.spill.clear();
+    if (!f.spill.append(f.buf, f.len))
+        return line_fails(f, LineFault::NoRoom);
     f.pos = f.len = 0;
     for (;;) {
         if (!fill(f)) {
@@ -130,16 +142,20 @@ bool spill_line(TextReader& f, const unsigned char*& line, std::size_t& n) {
         }
         auto* lf = static_cast<unsigned char*>(std::memchr(f.buf, '\n', f.len));
         std::size_t take = lf ? static_cast<std::size_t>(lf - f.buf) + 1 : f.len;
-        f.spill.insert(f.spill.end(), f.buf, f.buf + take);
+        if (f.spill.size() + take - (lf ? 1 : 0) > MaxLineBytes)
+            return line_fails(f, LineFault::TooLong);
+        if (!f.spill.append(f.buf, take))
+            return line_fails(f, LineFault::NoRoom);
         f.pos = take;
         if (lf)
             break;
         f.pos = f.len = 0;
     }
+    if (!f.spill.terminate(LinePad))
+        return line_fails(f, LineFault::NoRoom);
     n = f.spill.size();
-    f.spill.resize(n + 1 + LinePad);
-    f.spill[n] = 0;
     line = f.spill.data();
+    ++f.lines;
     return true;
 }
 
@@ -159,6 +175,7 @@ bool mapped_line(TextReader& f, const unsigned char*& line, std::size_t& n) {
             line = start;
             n = end + 1;
             w.pos += n;
+            ++f.lines;
             return true;
         }
         map_next(f, end < room);
@@ -186,6 +203,8 @@ bool text_open(TextReader& f, const char* name) {
     f.pos = 0;
     f.len = 0;
     f.buf[0] = 0;
+    f.lines = 0;
+    f.line_fault = LineFault::None;
     f.map = MappedWindow{};
     return true;
 }
@@ -275,6 +294,7 @@ bool text_line(TextReader& f, const unsigned char*& line, std::size_t& n) {
             line = start;
             n = lf + 1;
             f.pos += n;
+            ++f.lines;
             return true;
         }
         searched = held;
@@ -285,6 +305,7 @@ bool text_line(TextReader& f, const unsigned char*& line, std::size_t& n) {
             line = start;
             n = held;
             f.pos = f.len;
+            f.lines += n > 0;
             return n > 0;
         }
         // The line goes on past the data held: it moves to the front of
@@ -299,6 +320,66 @@ bool text_line(TextReader& f, const unsigned char*& line, std::size_t& n) {
             return spill_line(f, line, n);
         fill(f);
     }
+}
+
+std::string read_failure(const TextReader& f) {
+    std::string line = "line " + std::to_string(f.lines + 1);
+    switch (f.line_fault) {
+    case LineFault::TooLong:
+        return line + " is longer than " + std::to_string(MaxLineBytes >> 20) + " MiB";
+    case LineFault::NoRoom:
+        return line + " does not fit in memory";
+    case LineFault::None:
+        break;
+    }
+    return "";
+}
+
+LineSpill::LineSpill(LineSpill&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      room_(std::exchange(other.room_, 0)) {}
+
+LineSpill& LineSpill::operator=(LineSpill&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(room_, other.room_);
+    return *this;
+}
+
+LineSpill::~LineSpill() {
+    std::free(data_);
+}
+
+bool LineSpill::reserve(std::size_t n) {
+    if (n <= room_)
+        return true;
+    // An eighth more than asked for: few moves, and little room unused.
+    std::size_t room = n + n / 8;
+    // Where the C library takes large blocks straight from the system, as
+    // on Linux, realloc moves their pages, not their bytes, and never holds
+    // the old block and the new one at once.
+    void* p = std::realloc(data_, room);
+    if (!p)
+        return false;
+    data_ = static_cast<unsigned char*>(p);
+    room_ = room;
+    return true;
+}
+
+bool LineSpill::append(const unsigned char* p, std::size_t n) {
+    if (n > room_ - size_ && !reserve(size_ + n))
+        return false;
+    std::memcpy(data_ + size_, p, n);
+    size_ += n;
+    return true;
+}
+
+bool LineSpill::terminate(std::size_t pad) {
+    if (!reserve(size_ + 1 + pad))
+        return false;
+    std::memset(data_ + size_, 0, 1 + pad);
+    return true;
 }
 
 bool text_close(TextReader& f) {

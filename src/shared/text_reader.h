@@ -4,12 +4,48 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "shared/mapped_window.h"
 #include "shared/text_file.h"
 
 namespace nmtonoi {
+
+// The longest line that text_line delivers, its LF aside. No real listing
+// comes near it (a C++ name runs to tens of KiB); a line without end, as a
+// device of zeros gives, must not take all the memory there is.
+inline constexpr std::size_t MaxLineBytes = std::size_t{16} << 20;
+
+// The bytes of a line longer than the read buffer, held whole in room that
+// grows by an eighth at a time, in place where the system can move pages
+// instead of bytes: a long line takes about its own length of memory.
+class LineSpill {
+public:
+    LineSpill() = default;
+    LineSpill(LineSpill&& other) noexcept;
+    LineSpill& operator=(LineSpill&& other) noexcept;
+    ~LineSpill();
+
+    unsigned char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    // Adds the n bytes at p. False, with nothing added, when there is no
+    // memory for them.
+    bool append(const unsigned char* p, std::size_t n);
+    // Puts a NUL and `pad` more zeros after the bytes, which they do not
+    // count. False when there is no memory for them.
+    bool terminate(std::size_t pad);
+
+private:
+    bool reserve(std::size_t n);
+    unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t room_ = 0;
+};
+
+// Why text_line failed, where the system's read did not.
+enum class LineFault { None, TooLong, NoRoom };
 
 // An open text file being read. The buffer is part of the file, so nothing
 // is allocated while it is read, except for a line longer than the buffer,
@@ -21,7 +57,9 @@ struct TextReader : FileHandle {
     std::size_t pos = 0;  // next byte of buf to deliver
     std::size_t len = 0;  // bytes held in buf; a NUL follows them
     unsigned char buf[TextBufSize + LinePad];
-    std::vector<unsigned char> spill;
+    LineSpill spill;
+    std::size_t lines = 0;  // the lines text_line has delivered
+    LineFault line_fault = LineFault::None;
     // Lines of a large regular file come straight from the window, for as
     // long as they need none of the text rules; the rest comes through buf.
     MappedWindow map;
@@ -60,8 +98,14 @@ RestRead text_read_rest(TextReader& f, std::vector<unsigned char>& out);
 // readable bytes follow the line either way. The line stays where it is
 // until the next read of f. False when the data has ended or a read failed
 // (see f.failed). The lines of a large regular file may be read in place
-// (see MappedWindow); a file that shrinks meanwhile makes the read fail.
+// (see MappedWindow); a file that shrinks meanwhile makes the read fail,
+// and so does a line longer than MaxLineBytes, or one that memory cannot
+// hold (see f.line_fault).
 bool text_line(TextReader& f, const unsigned char*& line, std::size_t& n);
+
+// Why a read of f failed, for the message that reports it: empty where the
+// system's read failed and says no more.
+std::string read_failure(const TextReader& f);
 
 // Closes the file. False when a read of it failed, or the close does.
 bool text_close(TextReader& f);
