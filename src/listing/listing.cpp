@@ -64,10 +64,8 @@ bool KnownFiles::find(std::string_view joined, std::string_view& path) {
         return false;
     const std::size_t set = set_(joined) % Sets;
     for (std::size_t e = 2 * set; e < 2 * set + 2; ++e) {
-        // Entries and joined paths alike lie in room of PathSize bytes at
-        // least, for the compare a block at a time.
         const Text& t = text_[e];
-        if (joined_len_[e] == joined.size() && fast::same_bytes(t.joined, bytes_of(joined), joined.size())) {
+        if (joined_len_[e] == joined.size() && std::memcmp(t.joined, joined.data(), joined.size()) == 0) {
             path = text_view(t.path, path_len_[e]);
             older_[set] = static_cast<std::uint8_t>((e - 2 * set) ^ 1);
             return true;
