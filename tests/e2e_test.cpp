@@ -219,6 +219,34 @@ TEST(ElfRoute, OnlyTheMagicMakesAnElfFile) {
     }
 }
 
+TEST(ElfRoute, WithoutLineInformationSaysSo) {
+    // The example with its line table renamed out of sight, as a build
+    // without -g has none: the same functions and data, no FILE or LINE,
+    // status 0, and one warning on standard error.
+    std::string elf = read_file(std::string(ExamplesDir) + "/firmware.elf");
+    const std::string name(".debug_line\0", 12);
+    auto at = elf.find(name);
+    ASSERT_NE(std::string::npos, at);
+    elf[at + 1] = 'x';
+    std::string expected;
+    const std::string all = read_file(std::string(ExamplesDir) + "/firmware.elf.noi.expected");
+    for (std::size_t from = 0, end; from < all.size(); from = end + 1) {
+        end = all.find('\n', from);
+        std::string line = all.substr(from, end + 1 - from);
+        if (line.rfind("FILE ", 0) != 0 && line.rfind("LINE ", 0) != 0)
+            expected += line;
+    }
+    TempDir dir;
+    write_file(dir / "fw.elf", elf);
+    RunResult r = run_program({"fw.elf"}, dir.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_BYTES("", r.out);
+    const std::string end = windows_program() ? "\r\n" : "\n";
+    EXPECT_BYTES("nmtonoi: warning: fw.elf has no line information, so no LINE is written (compile with -g)" + end,
+                 r.console);
+    EXPECT_BYTES(expected, read_file(dir / "fw.noi"));
+}
+
 // A process of the test's own that writes bytes into a new pipe, or into a
 // named pipe once a reader opens it, and ends.
 class Feeder {
@@ -389,33 +417,28 @@ TEST(Usage, ShownOnTheConsoleForNoArgumentOrAQuestionMark) {
 }
 
 TEST(Usage, HelpAndVersionOnStandardOutput) {
-    // Asked for by name, the usage text goes where standard output goes,
-    // each line ended as that system ends lines; the other arguments are
-    // not looked at and no file is made.
+    // Asked for by name, the help goes where standard output goes, each
+    // line ended as that system ends lines; the other arguments are not
+    // looked at and no file is made. It names both forms of the command,
+    // every option, where the command file goes and the manual page.
     const std::string end = windows_program() ? "\r\n" : "\n";
-    const std::string help = end + "NMTONOI version 1.4 - by the NMTONOI contributors" + end + end +
-                             "Converts symbol and line number output from GNU C++ compiler utilities" + end +
-                             "for debugging under NoICE (https://nmtonoi.example.org/)" + end +
-                             std::string(73, '-') + end + end +
-                             "usage:  NMTONOI nm_filename <-Sstart_file> <-Eend_file>" + end + end +
-                             "  nm_filename   output from: nm.exe -l -n file_name.elf" + end +
-                             "  -Sstart_file  noice commands placed at beginning of output file" + end +
-                             "  -Eend_file    noice commands placed at end of output file" + end + end +
-                             "Example: NMTNOI hello.nl -Shello_s.noi -Ehello_e.noi" + end + end +
-                             "The output is written to a file named file_name.NOI " + end +
-                             "See NMTONOI.HTM for example usage information." + end;
     const std::string version = "nmtonoi 1.4" + end;
+    const std::vector<std::string> help_names = {
+        "nmtonoi firmware.elf [-Sstart_file] [-Eend_file] [-o command_file]",
+        "nmtonoi listing.nl [-Sstart_file] [-Eend_file] [-o command_file]",
+        "-Sstart_file", "-Eend_file", "-o command_file", "-h, --help", "-V, --version",
+        "current directory", "nmtonoi(1)", "NMTONOI.HTM"};
     struct Case {
         Args args;
-        std::string out;
+        bool help;
     };
     const std::vector<Case> cases = {
-        {{"--help"}, help},
-        {{"-h"}, help},
-        {{"-h", "l.nl", "-Ss.txt"}, help},
-        {{"--version"}, version},
-        {{"-V"}, version},
-        {{"--version", "l.nl", "-Enope.txt"}, version},
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"-h", "l.nl", "-Ss.txt"}, true},
+        {{"--version"}, false},
+        {{"-V"}, false},
+        {{"--version", "l.nl", "-Enope.txt"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " with more" : ""));
@@ -424,9 +447,23 @@ TEST(Usage, HelpAndVersionOnStandardOutput) {
         write_file(dir / "s.txt", "S\n");
         RunResult r = run_program(c.args, dir.path());
         EXPECT_EQ(0, r.status);
-        EXPECT_BYTES(c.out, r.out);
         EXPECT_BYTES("", r.console);
         EXPECT_EQ((Names{"l.nl", "s.txt"}), list_dir(dir.path()));
+        if (!c.help) {
+            EXPECT_BYTES(version, r.out);
+            continue;
+        }
+        for (const std::string& name : help_names)
+            EXPECT_NE(std::string::npos, r.out.find(name)) << name;
+        // Whole lines, none wider than a terminal.
+        ASSERT_GE(r.out.size(), end.size());
+        EXPECT_EQ(end, r.out.substr(r.out.size() - end.size()));
+        std::size_t from = 0;
+        for (std::size_t at; (at = r.out.find(end, from)) != std::string::npos; from = at + end.size()) {
+            std::string line = r.out.substr(from, at - from);
+            EXPECT_LE(line.size(), 79u) << line;
+            EXPECT_EQ(std::string::npos, line.find('\r')) << line;
+        }
     }
 }
 
@@ -448,57 +485,57 @@ TEST(Usage, NamesCloseToTheFlagsAreListings) {
 // ---------------------------------------------------------------------------
 // The command file's name, and the listing that cannot be opened
 
+// Writes a listing at the path a run is given, its folders made first.
+// The Windows program takes a backslash for a separator too.
+void write_listing_at(const std::string& dir, const std::string& arg) {
+    std::string path = windows_program() ? replace_all(arg, "\\", "/") : arg;
+    fs::path where = fs::path(dir) / path;
+    fs::create_directories(where.parent_path());
+    write_file(where.string(), Listing);
+}
+
 TEST(OutputName, DerivedFromTheListingPathInTheCurrentDirectory) {
-    // None of these listings exists, so each run stops after creating the
-    // command file, which stays empty.
     struct Case {
         std::string arg;
         std::string name;
+        bool native_only = false;  // a name Windows takes otherwise, or not at all
     };
     const std::vector<Case> cases = {
-        {"C:/proj/hello.nl", "hello.noi"},
+        {"C:/proj/hello.nl", "hello.noi", true},
         {"verylongname.nl", "verylong.noi"},
         {"hello.world.nl", "hello.wo.noi"},
         {"..\\list\\hello", "hello.noi"},
         {"a/b\\c.nl", "c.noi"},
         {"my.dir/hello", "hello.noi"},
         {"Hello.NL", "Hello.noi"},
-        {"dir/", ".noi"},
-        {"..", ".noi"},
-        {".", ".noi"},
-        {"x/...", "...noi"},
+        {"x/...", "...noi", true},
         {".profile", ".noi"},
         {"-x", "-x.noi"},
-        {"   hello.nl", "hello.noi"},
-        {"\thello.nl", "\thello.noi"},
-        {"c:name.nl", "name.noi"},
-        {"abcd:name.nl", "abcd:nam.noi"},
+        {"   hello.nl", "hello.noi", true},
+        {"\thello.nl", "\thello.noi", true},
+        {"c:name.nl", "name.noi", true},
+        {"abcd:name.nl", "abcd:nam.noi", true},
         // The whole path counts, however long.
         {std::string(78, 'x') + "/hello.nl", "hello.noi"},
-        {"  " + std::string(78, 'x') + "/hello.nl", "hello.noi"},
         {std::string(79, 'x') + "/hello.nl", "hello.noi"},
-        {"/var/lib/builder/workspace/product-x/firmware-builds/release/output/cortex-m4/firmware.nl",
+        {"var/lib/builder/workspace/product-x/firmware-builds/release/output/cortex-m4/firmware.nl",
          "firmware.noi"},
-        {"/var/lib/builder/workspace/product-x/firmware-builds/release/output/cortex-m4/app/firmware.nl",
-         "firmware.noi"},
-        {std::string(300, 'y') + "\\" + std::string(20, 'z') + ".nl", "zzzzzzzz.noi"},
+        {std::string(200, 'y') + "\\" + std::string(20, 'z') + ".nl", "zzzzzzzz.noi"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arg);
-        TempDir dir;
-        RunResult r = run_program({c.arg}, dir.path());
-        EXPECT_EQ(1, r.status);
-        EXPECT_BYTES("", r.console);
-        if (windows_program() && c.name.find('\t') != std::string::npos) {
-            // Windows allows no control character in a file name, so there
-            // the command file cannot be created.
-            EXPECT_BYTES(message("Cannot open output file: " + c.name), r.out);
-            EXPECT_EQ(Names{}, list_dir(dir.path()));
+        if (c.native_only && windows_program())
             continue;
-        }
-        EXPECT_BYTES(message("Cannot open input file: " + c.arg), r.out);
-        EXPECT_EQ(Names{c.name}, list_dir(dir.path()));
-        EXPECT_BYTES("", read_file(dir / c.name));
+        TempDir dir;
+        // The run starts two folders down, so that ".." stays in the test's.
+        const std::string run = dir / "w/r";
+        fs::create_directories(run);
+        write_listing_at(run, c.arg);
+        RunResult r = run_program({c.arg}, run);
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_BYTES(Clear + Records, read_file(run + "/" + c.name));
     }
 }
 
@@ -698,27 +735,55 @@ TEST(OutputName, DeviceNamesOnWindows) {
     }
 }
 
-TEST(Listing, DirectoryCannotBeOpened) {
-    TempDir dir;
-    fs::create_directory(dir / "dir.nl");
-    RunResult r = run_program({"dir.nl"}, dir.path());
-    EXPECT_EQ(1, r.status);
-    EXPECT_BYTES(message("Cannot open input file: dir.nl"), r.out);
-    EXPECT_BYTES("", r.console);
-    EXPECT_EQ((Names{"dir.nl", "dir.noi"}), list_dir(dir.path()));
-    EXPECT_BYTES("", read_file(dir / "dir.noi"));
-}
-
-TEST(Listing, MissingAfterTheStartFileKeepsTheStartLines) {
-    TempDir dir;
-    write_file(dir / "s.txt", "START 1\nSTART 2\n");
-    write_file(dir / "e.txt", "END\n");
-    RunResult r = run_program({"missing.nl", "-Ss.txt", "-Ee.txt"}, dir.path());
-    EXPECT_EQ(1, r.status);
-    EXPECT_BYTES(message("Cannot open input file: missing.nl"), r.out);
-    EXPECT_BYTES("", r.console);
-    EXPECT_BYTES("START 1\r\nSTART 2\r\n", read_file(dir / "missing.noi"));
-    EXPECT_EQ((Names{"e.txt", "missing.noi", "s.txt"}), list_dir(dir.path()));
+TEST(Listing, InputThatCannotBeOpenedChangesNothing) {
+    // A mistyped name, a folder, a file that may not be read: the message,
+    // status 1, and no file created, emptied or changed, the command file
+    // of an earlier run included; the start file is copied nowhere.
+    struct Case {
+        const char* what;
+        std::string arg;
+        std::function<void(const TempDir&)> setup;
+        bool as_other_user = false;
+    };
+    const std::vector<Case> cases = {
+        {"missing", "fw.nl", [](const TempDir&) {}},
+        {"a folder", "fw.nl", [](const TempDir& d) { fs::create_directory(d / "fw.nl"); }},
+        {"a folder by another name", "fw", [](const TempDir& d) { fs::create_directory(d / "fw"); }},
+        {"a link to nothing", "fw.nl", [](const TempDir& d) { fs::create_symlink("nowhere.nl", d / "fw.nl"); }},
+        {"no permission", "fw.nl", [](const TempDir& d) { write_file(d / "fw.nl", Listing); }, true},
+    };
+    for (const Case& c : cases) {
+        for (const Args& options : {Args{}, Args{"-Ss.txt", "-Ee.txt"}}) {
+            SCOPED_TRACE(std::string(c.what) + (options.empty() ? "" : ", with start and end files"));
+            Streams streams;
+            if (c.as_other_user) {
+                if (windows_program())
+                    continue;  // Wine's setup belongs to the user who made it
+                if (geteuid() == 0)
+                    streams.uid = 65534;  // root reads any file: the run is nobody's
+            }
+            TempDir dir;
+            write_file(dir / "s.txt", "START\n");
+            write_file(dir / "e.txt", "END\n");
+            write_file(dir / "fw.noi", "COMMANDS OF THE LAST GOOD RUN\r\n");
+            c.setup(dir);
+            auto before = tree(dir.path());
+            if (c.as_other_user) {
+                // Nobody may read the listing; the folder may be searched.
+                fs::permissions(dir / "fw.nl", fs::perms::none);
+                fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+            }
+            Args args = {c.arg};
+            args.insert(args.end(), options.begin(), options.end());
+            RunResult r = run_program(args, dir.path(), streams);
+            EXPECT_EQ(1, r.status);
+            EXPECT_BYTES(message("Cannot open input file: " + c.arg), r.out);
+            EXPECT_BYTES("", r.console);
+            if (c.as_other_user)
+                fs::permissions(dir / "fw.nl", fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(before, tree(dir.path()));
+        }
+    }
 }
 
 TEST(Listing, ReadErrorEndsTheRunKeepingWhatWasWritten) {
@@ -813,7 +878,7 @@ TEST(Streams, ClosedStandardStreamsNeverReachTheCommandFile) {
     const Streams none{{true, true, true}};
     const std::vector<Case> cases = {
         {"missing start file", no_stdout, {"l.nl", "-Smissing"}, 0, "l.noi", Clear + Records},
-        {"missing listing", no_stdout, {"nosuch.nl"}, 1, "nosuch.noi", ""},
+        {"missing listing", no_stdout, {"nosuch.nl"}, 1, "", ""},
         {"start file that becomes the command file", no_stdout, {"l.nl", "-Sl.noi"}, 0, "l.noi", Clear + Records},
         {"all three closed", none, {"l.nl", "-Smissing", "-Es.txt"}, 0, "l.noi", Clear + Records + "S\r\n"},
         {"standard input closed", Streams{{true, false, false}}, {"l.nl", "-Ss.txt"}, 0, "l.noi",
@@ -834,8 +899,11 @@ TEST(Streams, ClosedStandardStreamsNeverReachTheCommandFile) {
         if (!c.streams.closed[2]) {
             EXPECT_BYTES("", r.console);
         }
-        EXPECT_BYTES(c.noi, read_file(dir / c.noi_name));
-        Names files = {"l.nl", "s.txt", c.noi_name};
+        Names files = {"l.nl", "s.txt"};
+        if (!c.noi_name.empty()) {
+            EXPECT_BYTES(c.noi, read_file(dir / c.noi_name));
+            files.push_back(c.noi_name);
+        }
         EXPECT_EQ(sorted(files), list_dir(dir.path()));
     }
 }
@@ -1141,10 +1209,21 @@ void write_inputs(const TempDir& dir) {
 
 const Names Inputs = {"e1.txt", "e2.txt", "l.nl", "s1.txt", "s2.txt"};
 
+// The warning for an argument the run passes over.
+std::string ignored(const std::string& arg, const std::string& before = "") {
+    std::string why = before.empty() ? " (the options are -Sstart_file, -Eend_file and -o command_file)"
+                                     : " (the file follows " + before + " with no blank: " + before + arg + ")";
+    return "nmtonoi: warning: ignored argument: " + arg + why + (windows_program() ? "\r\n" : "\n");
+}
+
 TEST(Options, ScannedFromTheSecondArgument) {
+    // Every argument that is no option changes nothing but is named on
+    // standard error, so that a start file written apart from its letter
+    // is not lost without a word.
     struct Case {
         Args options;
         std::string expected;
+        std::string warnings = "";
     };
     const std::vector<Case> cases = {
         {{}, Clear + Records},
@@ -1155,9 +1234,12 @@ TEST(Options, ScannedFromTheSecondArgument) {
         {{"-Ee1.txt", "-Ss1.txt", "-Ee2.txt"}, "S1\r\n" + Clear + Records + "E2\r\n"},
         {{"-Ss1.txt", "-S", "-Ee1.txt"}, Clear + Records + "E1\r\n"},
         {{"-Ee1.txt", "-E"}, Clear + Records},
-        {{"-S", "s1.txt"}, Clear + Records},
-        {{"-ss1.txt", "-ee1.txt"}, Clear + Records},
-        {{"-", "-x", "s1.txt", "--Ss1.txt", "S-s1.txt", "-Xe1.txt", ""}, Clear + Records},
+        {{"-S", "s1.txt"}, Clear + Records, ignored("s1.txt", "-S")},
+        {{"-Ee1.txt", "-E", "e2.txt"}, Clear + Records, ignored("e2.txt", "-E")},
+        {{"-ss1.txt", "-ee1.txt"}, Clear + Records, ignored("-ss1.txt") + ignored("-ee1.txt")},
+        {{"-", "-x", "s1.txt", "--Ss1.txt", "S-s1.txt", "-Xe1.txt", ""}, Clear + Records,
+         ignored("-") + ignored("-x") + ignored("s1.txt") + ignored("--Ss1.txt") + ignored("S-s1.txt") +
+             ignored("-Xe1.txt") + ignored("")},
     };
     for (const Case& c : cases) {
         std::string trace;
@@ -1171,11 +1253,84 @@ TEST(Options, ScannedFromTheSecondArgument) {
         RunResult r = run_program(args, dir.path());
         EXPECT_EQ(0, r.status);
         EXPECT_BYTES("", r.out);
-        EXPECT_BYTES("", r.console);
+        EXPECT_BYTES(c.warnings, r.console);
         EXPECT_BYTES(c.expected, read_file(dir / "l.noi"));
         Names files = Inputs;
         files.push_back("l.noi");
         EXPECT_EQ(sorted(files), list_dir(dir.path()));
+    }
+}
+
+TEST(Options, OutputFileNamedByO) {
+    // -o names the command file exactly, in any folder, on either route;
+    // the name rule and the current folder apply only without it.
+    const std::string elf = std::string(ExamplesDir) + "/firmware.elf";
+    const std::string elf_commands = read_file(std::string(ExamplesDir) + "/firmware.elf.noi.expected");
+    struct Case {
+        Args args;
+        std::string file;  // where the command file must be
+        std::string commands;
+    };
+    const std::vector<Case> cases = {
+        {{"l.nl", "-o", "out.cmd"}, "out.cmd", Clear + Records},
+        {{"l.nl", "-oout.cmd"}, "out.cmd", Clear + Records},
+        {{"l.nl", "-o", "sub/a command file.noi", "-Ss1.txt"}, "sub/a command file.noi", "S1\r\n" + Clear + Records},
+        {{"l.nl", "-o", "first.cmd", "-o", "second.cmd"}, "second.cmd", Clear + Records},
+        {{"l.nl", "-o", "l.noi.d/../verylongname.noi"}, "verylongname.noi", Clear + Records},
+        {{elf, "-o", "fw.cmd", "-Ee1.txt"}, "fw.cmd", elf_commands + "E1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+        TempDir dir;
+        write_inputs(dir);
+        fs::create_directory(dir / "sub");
+        fs::create_directory(dir / "l.noi.d");
+        RunResult r = run_program(c.args, dir.path());
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_BYTES(c.commands, read_file(dir / c.file));
+        EXPECT_FALSE(file_exists(dir / "l.noi"));
+        EXPECT_FALSE(file_exists(dir / "firmware.noi"));
+    }
+}
+
+TEST(Options, OutputFileThatMayNotBeWritten) {
+    // The refusals of a derived name hold for one that -o gives; a run
+    // that is refused changes no file.
+    struct Case {
+        Args args;
+        int status;
+        std::string out;
+        std::string console;
+    };
+    const std::string end = windows_program() ? "\r\n" : "\n";
+    const std::vector<Case> cases = {
+        {{"l.nl", "-o", "l.nl"}, 1, message("Cannot overwrite input file: l.nl"), ""},
+        {{"l.nl", "-Ss1.txt", "-o./s1.txt"}, 1, message("Cannot overwrite input file: ./s1.txt"), ""},
+        {{"l.nl", "-o", "e1.txt", "-Ee1.txt"}, 1, message("Cannot overwrite input file: e1.txt"), ""},
+        {{"l.nl", "-o", "no/such/folder.noi"}, 1, message("Cannot open output file: no/such/folder.noi"), ""},
+        {{"l.nl", "-Ss1.txt", "-o"}, 2, "", "nmtonoi: warning: -o needs the name of the command file after it" + end},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        TempDir dir;
+        write_inputs(dir);
+        auto before = tree(dir.path());
+        RunResult r = run_program(c.args, dir.path());
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_BYTES(c.out, r.out);
+        EXPECT_BYTES(c.console, r.console);
+        EXPECT_EQ(before, tree(dir.path()));
+    }
+    if (windows_program()) {
+        TempDir dir;
+        write_inputs(dir);
+        auto before = tree(dir.path());
+        RunResult r = run_program({"l.nl", "-o", "sub\\nul.txt"}, dir.path());
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(message("Cannot open output file: sub\\nul.txt"), r.out);
+        EXPECT_EQ(before, tree(dir.path()));
     }
 }
 
@@ -1202,7 +1357,10 @@ TEST(Options, EveryArgumentIsScannedHoweverMany) {
     RunResult r = run_program(args, dir.path());
     EXPECT_EQ(0, r.status);
     EXPECT_BYTES("", r.out);
-    EXPECT_BYTES("", r.console);
+    std::string warnings;
+    for (int i = 0; i < 300; ++i)
+        warnings += ignored("x");
+    EXPECT_BYTES(warnings, r.console);
     EXPECT_BYTES(Clear + Records + "E1\r\n", read_file(dir / "l.noi"));
 }
 

@@ -195,6 +195,8 @@ void console_write(const char* s, std::size_t n);
 // streams end a line there: LF, or CR LF on Windows. A failed write is let
 // go, as for a message.
 void stdout_line(const char* s, std::size_t n);
+// The same on standard error, for the program's own warnings.
+void stderr_line(const char* s, std::size_t n);
 
 // Whether Windows takes a file of this name for a device: the part before
 // the first dot (blanks at its end aside) is CON, PRN, AUX, NUL, COM1 to
