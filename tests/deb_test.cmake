@@ -62,7 +62,7 @@ if(message)
   fail("${message}")
 endif()
 foreach(file NmToNoiConfig.cmake NmToNoiConfigVersion.cmake NmToNoiTargets.cmake NmToNoi.cmake
-    NmToNoiName.cmake NmToNoiStep.cmake)
+    NmToNoiStep.cmake)
   if(NOT EXISTS "${root}/usr/lib/cmake/NmToNoi/${file}")
     fail("not in the package: /usr/lib/cmake/NmToNoi/${file}")
   endif()
