@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "elf/elf.h"
-#include "elf/elf_commands.h"
 #include "listing/listing.h"
+#include "shared/body.h"
 #include "shared/path.h"
 #include "shared/platform.h"
 #include "usage.h"
@@ -321,7 +321,7 @@ int Run(int argc, char** argv) {
     }
     if (elf) {
         text_puts(fout, "CLEARLINEINFO Y\n");
-        WriteElfCommands(image);
+        WriteBody(image.program);
     } else if (ConvertListing(listing, fields, state)) {
         return Finish(1, outname);
     }
