@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "cdb/cdb.h"
 #include "elf/elf.h"
 #include "listing/listing.h"
 #include "shared/body.h"
 #include "shared/path.h"
 #include "shared/platform.h"
+#include "shared/sysio.h"
 #include "usage.h"
 
 namespace nmtonoi {
@@ -263,6 +265,41 @@ int ReadElfInput(const char* name, std::vector<unsigned char>& bytes, ElfImage& 
     return 0;
 }
 
+// Whether the file just opened on fin is a debug file: its first line is
+// a module record.
+bool StartsAsDebugFile() {
+    return StartsAsCdb(fin.buf, text_peek(fin, 2));
+}
+
+// The debug file route's input, read whole from fin and checked before the
+// command file is touched, as an ELF file is. Its source names are in the
+// folder the file lies in; for input that is no file there (a pipe, or a
+// link such as /dev/stdin), in the current folder. The program points into
+// bytes and folder, which must outlive it. Returns 1 after its message.
+int ReadDebugInput(const char* name, std::vector<unsigned char>& bytes, std::string& folder, CdbProgram& program) {
+    const char* const no_room = "the file does not fit in memory";
+    unsigned long long size;
+    if (bytes_left(fin.fd, size) && !is_symbolic_link(name))
+        folder = SourceFolder(name);
+    RestRead read = text_read_rest(fin, bytes);
+    text_close(fin);
+    if (read != RestRead::Ok) {
+        Message("Cannot read input file: ", name, read == RestRead::TooLarge ? no_room : "");
+        return 1;
+    }
+    std::string why;
+    bool ok;
+    try {
+        ok = ReadCdb({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, folder, program, why);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+        why = no_room;
+    }
+    if (!ok)
+        Message("Cannot read input file: ", name, why.c_str());
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int Run(int argc, char** argv) {
@@ -306,6 +343,13 @@ int Run(int argc, char** argv) {
     ElfImage image;
     if (elf && ReadElfInput(listing, elf_bytes, image))
         return 1;
+    // So is a debug file.
+    const bool debug = opened && !elf && StartsAsDebugFile();
+    std::vector<unsigned char> debug_bytes;
+    std::string folder;
+    CdbProgram debug_program;
+    if (debug && ReadDebugInput(listing, debug_bytes, folder, debug_program))
+        return 1;
 
     if (OpenFile_O(outname, "wt"))
         return 1;
@@ -319,9 +363,9 @@ int Run(int argc, char** argv) {
         Message("Cannot open input file: ", listing);
         return Finish(1, outname);
     }
-    if (elf) {
+    if (elf || debug) {
         text_puts(fout, "CLEARLINEINFO Y\n");
-        WriteBody(image.program);
+        WriteBody(elf ? image.program : debug_program.program);
     } else if (ConvertListing(listing, fields, state)) {
         return Finish(1, outname);
     }
