@@ -243,11 +243,12 @@ private:
     // The function of a function-scope name: a file-scope or global one
     // that the same module defines, and that has a start.
     std::uint32_t function_of(const Records& r, const CdbName& n) {
-        std::string head = "F" + std::string(n.module) + "$" + std::string(n.function);
+        std::string head;
+        head.append("F").append(n.module).append("$").append(n.function);
         auto it = functions_.find(head);
         if (it != functions_.end())
             return static_cast<std::uint32_t>(it->second);
-        head = "G$" + std::string(n.function);
+        head.assign("G$").append(n.function);
         it = functions_.find(head);
         if (it == functions_.end())
             return NoIndex;
