@@ -383,6 +383,143 @@ TEST(InputOnce, LargeListingReadInPlaceGivesWhatAPipeGives) {
 }
 
 // ---------------------------------------------------------------------------
+// Debug files
+
+// A module with a static function, a global one, a file's static and a
+// function's static, and the body it gives with its source at @PATH@.
+const std::string DebugFile =
+    "M:m\n"
+    "F:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+    "F:Fm$helper$0_0$0({2}DF,SI:S),C,0,0,0,0,0\n"
+    "S:Fm$count$0_0$0({1}SC:U),E,0,0\n"
+    "S:Lm.main$calls$1_0$4({2}SI:S),E,0,0\n"
+    "L:Fm$count$0_0$0:8\n"
+    "L:Lm.main$calls$1_0$4:9\n"
+    "L:C$m.c$3$0_0$1:62\n"
+    "L:Fm$helper$0$0:62\n"
+    "L:C$m.c$4$1_0$1:64\n"
+    "L:XFm$helper$0$0:65\n"
+    "L:C$m.c$8$0_0$2:66\n"
+    "L:G$main$0$0:66\n"
+    "L:C$m.c$9$1_0$2:6A\n"
+    "L:XG$main$0$0:6C\n";
+const std::string DebugBody =
+    "FILE @PATH@\r\n"
+    "SFUNC helper C:0x00000062\r\n"
+    "DEFS helper 0x00000062\r\n"
+    "LINE 3. C:0x00000062\r\n"
+    "LINE 4. C:0x00000064\r\n"
+    "ENDF C:0x00000065\r\n"
+    "FUNCTION main C:0x00000066\r\n"
+    "DEF main 0x00000066 %code\r\n"
+    "LINE 8. C:0x00000066\r\n"
+    "LINE 9. C:0x0000006a\r\n"
+    "ENDF C:0x0000006c\r\n"
+    "DEFS count 0x00000008\r\n"
+    "FUNCTION main\r\n"
+    "DEFS calls 0x00000009\r\n"
+    "ENDF\r\n";
+
+TEST(DebugFile, SourcesLieInItsFolderOrTheCurrentOne) {
+    // A debug file names its sources by their names alone: they are in the
+    // folder the file lies in. Input that is no file lying in a folder (a
+    // pipe, named or not; /dev/stdin even where it is a file; a symbolic
+    // link) has them in the current folder.
+    struct Case {
+        const char* what;
+        const char* run_in;  // below the test's folder
+        const char* arg;
+        const char* noi;
+        const char* path;  // below the test's folder, as the program sees it
+        bool on_stdin = false;
+        bool piped = false;
+        bool fifo = false;
+    };
+    const Case cases[] = {
+        {"named in its folder", "sub", "fw.cdb", "sub/fw.noi", "\\sub\\m.c"},
+        {"named by a path", "", "sub/fw.cdb", "fw.noi", "\\sub/m.c"},
+        {"named by a link to it", "", "ln/fw.cdb", "fw.noi", "\\m.c"},
+        {"a pipe as /dev/stdin", "", "/dev/stdin", "stdin.noi", "\\m.c", true, true},
+        {"the file as /dev/stdin", "", "/dev/stdin", "stdin.noi", "\\m.c", true, false},
+        {"a named pipe in its folder", "", "sub/p.cdb", "p.noi", "\\m.c", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (windows_program() && (c.on_stdin || c.fifo || std::string(c.arg).rfind("ln/", 0) == 0))
+            continue;  // no /dev/stdin or named pipes in a folder, and links of another kind
+        TempDir dir;
+        fs::create_directories(dir / "sub");
+        fs::create_directories(dir / "ln");
+        write_file(dir / "sub/fw.cdb", DebugFile);
+        fs::create_symlink("../sub/fw.cdb", dir / "ln/fw.cdb");
+        write_file(dir / "s.txt", "S\n");
+        write_file(dir / "e.txt", "E\n");
+        Streams streams;
+        std::unique_ptr<Feeder> feeder;
+        int file_fd = -1;
+        if (c.fifo) {
+            ASSERT_EQ(0, mkfifo((dir / "sub/p.cdb").c_str(), 0600));
+            feeder = std::make_unique<Feeder>(DebugFile, dir / "sub/p.cdb");
+            streams.seconds = 60;  // a second open of a named pipe waits for ever
+        } else if (c.piped) {
+            feeder = std::make_unique<Feeder>(DebugFile);
+            streams.stdin_fd = feeder->read_end();
+        } else if (c.on_stdin) {
+            file_fd = open((dir / "sub/fw.cdb").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(file_fd, 0);
+            streams.stdin_fd = file_fd;
+        }
+        const std::string run_in = *c.run_in ? dir / c.run_in : dir.path();
+        RunResult r = run_program({c.arg, "-S" + dir / "s.txt", "-E" + dir / "e.txt"}, run_in, streams);
+        feeder.reset();
+        if (file_fd >= 0)
+            close(file_fd);
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES("", r.console);
+        const std::string path = as_seen_by_program(dir.path()) + c.path;
+        EXPECT_BYTES("S\r\n" + Clear + replace_all(DebugBody, "@PATH@", path) + "E\r\n", read_file(dir / c.noi));
+    }
+}
+
+TEST(DebugFile, RefusedFileLeavesTheCommandFileAsItWas) {
+    // Read and checked whole before the command file is created: a refusal
+    // says which record is wrong and how, creates no file, and leaves an
+    // existing one as it was.
+    struct Case {
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {DebugFile + "L:G$v$0_0$0:8G\n", "Cannot read input file: fw.cdb: line 16: an address that is not hexadecimal"},
+        {"M:m\nL:XG$other$0$0:6C\n" + DebugFile, "Cannot read input file: fw.cdb: line 2: an end without a start"},
+        {"M:m\r\nlost\r\n", "Cannot read input file: fw.cdb: line 2: a line that is no record"},
+    };
+    for (const Case& c : cases) {
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(c.message + (existing ? ", command file there before" : ""));
+            TempDir dir;
+            write_file(dir / "fw.cdb", c.bytes);
+            write_file(dir / "s.txt", "S\n");
+            write_file(dir / "e.txt", "E\n");
+            const std::string old = "MY COMMANDS\r\nNO LINE END";
+            if (existing)
+                write_file(dir / "fw.noi", old);
+            RunResult r = run_program({"fw.cdb", "-Ss.txt", "-Ee.txt"}, dir.path());
+            EXPECT_EQ(1, r.status);
+            EXPECT_BYTES(message(c.message), r.out);
+            EXPECT_BYTES("", r.console);
+            Names files = {"e.txt", "fw.cdb", "s.txt"};
+            if (existing) {
+                files.push_back("fw.noi");
+                EXPECT_BYTES(old, read_file(dir / "fw.noi"));
+            }
+            EXPECT_EQ(sorted(files), list_dir(dir.path()));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Usage text
 
 TEST(Usage, ShownOnTheConsoleForNoArgumentOrAQuestionMark) {

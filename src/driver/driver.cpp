@@ -12,11 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "cdb/cdb.h"
 #include "elf/elf.h"
-#include "elf/elf_commands.h"
 #include "listing/listing.h"
+#include "shared/body.h"
 #include "shared/path.h"
 #include "shared/platform.h"
+#include "shared/sysio.h"
 #include "usage.h"
 
 namespace nmtonoi {
@@ -278,14 +280,17 @@ int copyoutfile(const char* ifilename) {
 namespace {
 
 // The input, open on fin, and what its first bytes say it is. An ELF file
-// is read and checked whole before the command file is created, so a file
-// that is refused leaves the command file as it was; its image points into
-// the bytes kept here.
+// or a debug file is read and checked whole before the command file is
+// created, so a file that is refused leaves the command file as it was;
+// its program points into the bytes and the folder kept here.
 struct Input {
     const char* name;
     bool elf = false;
+    bool debug = false;
     std::vector<unsigned char> bytes;
     ElfImage image;
+    std::string folder;  // where a debug file's source names are
+    CdbProgram debug_program;
 };
 
 // Whether the file just opened on fin is an ELF file, by its first bytes
@@ -323,9 +328,44 @@ int ReadElfInput(Input& in) {
     case ElfResult::Ok:
         break;
     }
-    if (in.image.rows.empty())
+    if (in.image.program.rows.empty())
         Warn(std::string(in.name) + " has no line information, so no LINE is written (compile with -g)");
     return 0;
+}
+
+// Whether the file just opened on fin is a debug file: its first line is
+// a module record.
+bool StartsAsDebugFile() {
+    return StartsAsCdb(fin.buf, text_peek(fin, 2));
+}
+
+// Reads the debug file whole from fin and checks it. Its source names are
+// in the folder the file lies in; for input that is no file there (a
+// pipe, or a link such as /dev/stdin), in the current folder. Returns 1
+// after its message.
+int ReadDebugInput(Input& in) {
+    const char* const no_room = "the file does not fit in memory";
+    unsigned long long size;
+    if (bytes_left(fin.fd, size) && !is_symbolic_link(in.name))
+        in.folder = SourceFolder(in.name);
+    RestRead read = text_read_rest(fin, in.bytes);
+    text_close(fin);
+    if (read != RestRead::Ok) {
+        text_message("Cannot read input file: ", in.name, read == RestRead::TooLarge ? no_room : "");
+        return 1;
+    }
+    std::string why;
+    bool ok;
+    try {
+        ok = ReadCdb({reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size()}, in.folder,
+                     in.debug_program, why);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+        why = no_room;
+    }
+    if (!ok)
+        text_message("Cannot read input file: ", in.name, why.c_str());
+    return ok ? 0 : 1;
 }
 
 // Opens the input once, whatever it is (a pipe cannot be read twice), and
@@ -337,7 +377,10 @@ int OpenInput(Input& in) {
     if (OpenFile_I(in.name, "rt"))
         return 1;
     in.elf = StartsAsElf();
-    return in.elf ? ReadElfInput(in) : 0;
+    if (in.elf)
+        return ReadElfInput(in);
+    in.debug = StartsAsDebugFile();
+    return in.debug ? ReadDebugInput(in) : 0;
 }
 
 // Converts the open listing, line by line. Returns 1 after its message
@@ -356,9 +399,12 @@ int ConvertListing(const char* name) {
 // a message when reading the listing failed.
 int ConvertInput(const Input& in) {
     text_puts(fout, "CLEARLINEINFO Y\n");
-    if (!in.elf)
+    if (in.elf)
+        WriteBody(in.image.program);
+    else if (in.debug)
+        WriteBody(in.debug_program.program);
+    else
         return ConvertListing(in.name);
-    WriteElfCommands(in.image);
     return 0;
 }
 
