@@ -1,34 +1,33 @@
 # The debugger command file as a step of a firmware build.
 #
-#   nmtonoi_add_command_file(<target> [ELF] [START <file>] [END <file>])
+#   nmtonoi_add_command_file(<target> [LISTING] [START <file>] [END <file>])
 #
 # The command file of the ELF executable <target> is an output of the build,
 # made by the target <target>_nmtonoi that `all` builds: `cmake --build`
 # writes it when it is missing or older than the ELF file, the start or end
-# file, or the converter. The step writes the symbol
-# listing with the toolchain's own nm (`${CMAKE_NM} -l -n`, CMAKE_NM as the
-# toolchain file or CMake's search set it) beside the ELF file, as
-# <base name>.nl, and runs nmtonoi on it in that directory: the command file
-# <base name>.noi lands there (its name part cut to 8 characters, as
-# nmtonoi names it). With ELF, nm is not run: nmtonoi converts the ELF file
-# itself, which gives a LINE command for every row of its DWARF line table
-# (the ELF route); the command file has the same name and place. START and
-# END name files of debugger commands to put before and after the generated
-# ones (nmtonoi's -S and -E); a relative name is taken from the directory of
-# the CMakeLists.txt that calls the function. The step fails the build when
-# nmtonoi fails or reports anything, such as a start file it cannot read.
+# file, or the converter. It is <output name>.noi beside the ELF file
+# (firmware.noi for firmware.elf), written by nmtonoi with -o. nmtonoi
+# converts the ELF file itself: a LINE command for every row of its DWARF
+# line table, and the functions and variables in their scopes. With
+# LISTING the step writes the symbol listing with the toolchain's own nm
+# (`${CMAKE_NM} -l -n`, CMAKE_NM as the toolchain file or CMake's search set
+# it) beside the ELF file, as <output name>.nl, and converts that instead,
+# for a toolchain whose nm already lists every line. (ELF, the default, is
+# still taken as a keyword, as earlier versions wanted it for this route.)
+# START and END name files of debugger commands to put before and after
+# the generated ones (nmtonoi's -S and -E); a relative name is taken from
+# the directory of the CMakeLists.txt that calls the function. The step
+# fails the build when nmtonoi fails or reports anything, such as a start
+# file it cannot read.
 #
 # The step is added at the end of the calling directory, once the target's
 # output name, suffix and output directory are known, so these may be set
-# after the call. Two targets whose command files would have the same name
-# in the same directory (sensor_node and sensor_node_elf both give
-# sensor_n.noi) stop the configuration.
+# after the call.
 #
 # The converter is NMTONOI_EXECUTABLE when that is set, else the program
 # NmToNoi::nmtonoi that find_package(NmToNoi) imports, else nmtonoi found on
 # the PATH. Use this file with find_package(NmToNoi) or include() it.
 include_guard(GLOBAL)
-include("${CMAKE_CURRENT_LIST_DIR}/NmToNoiName.cmake")
 
 function(_nmtonoi_program out)
   if(NMTONOI_EXECUTABLE)
@@ -45,7 +44,7 @@ function(_nmtonoi_program out)
 endfunction()
 
 function(nmtonoi_add_command_file target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "ELF" "START;END" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "LISTING;ELF" "START;END" "")
   if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "nmtonoi_add_command_file: unexpected or incomplete arguments: "
       "${arg_UNPARSED_ARGUMENTS} ${arg_KEYWORDS_MISSING_VALUES}")
@@ -53,7 +52,10 @@ function(nmtonoi_add_command_file target)
   if(NOT TARGET ${target})
     message(FATAL_ERROR "nmtonoi_add_command_file: there is no target ${target}")
   endif()
-  if(NOT arg_ELF AND NOT CMAKE_NM)
+  if(arg_LISTING AND arg_ELF)
+    message(FATAL_ERROR "nmtonoi_add_command_file: LISTING and ELF name two routes; give one")
+  endif()
+  if(arg_LISTING AND NOT CMAKE_NM)
     message(FATAL_ERROR "nmtonoi_add_command_file: the toolchain has no nm (CMAKE_NM is not set)")
   endif()
   _nmtonoi_program(program)
@@ -68,7 +70,7 @@ function(nmtonoi_add_command_file target)
     endif()
   endforeach()
   set_target_properties(${target} PROPERTIES
-    NMTONOI_ELF_ROUTE "${arg_ELF}"
+    NMTONOI_LISTING_ROUTE "${arg_LISTING}"
     NMTONOI_NM "${CMAKE_NM}"
     NMTONOI_PROGRAM "${program}"
     NMTONOI_FRAME "${frame}")
@@ -113,38 +115,20 @@ function(_nmtonoi_elf_file target dir_out base_out elf_out)
 endfunction()
 
 function(_nmtonoi_add_step target)
-  get_target_property(elf_route ${target} NMTONOI_ELF_ROUTE)
+  get_target_property(listing_route ${target} NMTONOI_LISTING_ROUTE)
   get_target_property(nm ${target} NMTONOI_NM)
   get_target_property(program ${target} NMTONOI_PROGRAM)
   get_target_property(frame ${target} NMTONOI_FRAME)
 
   _nmtonoi_elf_file(${target} dir base elf)
-  set(listing "${dir}/${base}.nl")
-  if(elf_route)
-    set(input "${elf}")
+  set(commands "${dir}/${base}.noi")
+  if(listing_route)
+    set(route "-DLISTING=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.nl" "-DNM=${nm}")
+    set(byproducts BYPRODUCTS "${dir}/${base}.nl")
+  else()
     set(route)
     set(byproducts)
-  else()
-    set(input "${listing}")
-    set(route "-DLISTING=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.nl" "-DNM=${nm}")
-    set(byproducts BYPRODUCTS "${listing}")
   endif()
-  nmtonoi_command_file_name("${input}" name)
-  set(commands "${dir}/${name}")
-
-  # One command file, one target: a second would replace the first's
-  # without a word.
-  get_property(taken GLOBAL PROPERTY _NMTONOI_COMMAND_FILES)
-  list(FIND taken "${commands}" at)
-  if(NOT at EQUAL -1)
-    math(EXPR at "${at} + 1")
-    list(GET taken ${at} other)
-    message(FATAL_ERROR "nmtonoi_add_command_file: the targets ${other} and ${target} "
-      "would both write the command file ${name} in ${dir}, as their names agree in "
-      "their first 8 characters. Give one of them another OUTPUT_NAME or "
-      "RUNTIME_OUTPUT_DIRECTORY.")
-  endif()
-  set_property(GLOBAL APPEND PROPERTY _NMTONOI_COMMAND_FILES "${commands}" ${target})
 
   set(args)
   set(depends ${target})
@@ -167,7 +151,7 @@ function(_nmtonoi_add_step target)
       ${route}
       ${args}
       -P "${step}"
-    DEPENDS ${depends} "${step}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/NmToNoiName.cmake"
+    DEPENDS ${depends} "${step}"
     COMMENT "Writing the debugger command file of ${target}"
     VERBATIM)
   add_custom_target(${target}_nmtonoi ALL DEPENDS "${commands}")

@@ -1,9 +1,8 @@
 # The step of nmtonoi_add_command_file(), run by CMake as a script with
-# NMTONOI, ELF and COMMANDS (the command file the build expects) set, NM and
-# LISTING for the listing route (without them nmtonoi converts the ELF file
-# itself), and START and END when the target has start or end files.
+# NMTONOI, ELF and COMMANDS (the command file to write) set, NM and LISTING
+# for the listing route (without them nmtonoi converts the ELF file itself),
+# and START and END when the target has start or end files.
 cmake_minimum_required(VERSION 3.20)
-include("${CMAKE_CURRENT_LIST_DIR}/NmToNoiName.cmake")
 
 set(input "${ELF}")
 if(DEFINED LISTING)
@@ -16,24 +15,9 @@ if(DEFINED LISTING)
   set(input "${LISTING}")
 endif()
 
-# nmtonoi writes the command file to its current directory: run it in the
-# input's, beside the ELF file. The build knows the command file by the
-# path it worked out when it was configured; were that another, the build
-# would wait for a file that never comes and run this step every time.
-cmake_path(GET input PARENT_PATH dir)
-cmake_path(GET input FILENAME name)
-nmtonoi_command_file_name("${input}" commands)
-set(commands "${dir}/${commands}")
-cmake_path(NORMAL_PATH commands)
-cmake_path(SET expected NORMALIZE "${COMMANDS}")
-if(NOT commands STREQUAL expected)
-  message(FATAL_ERROR "nmtonoi writes ${commands}, but the build expects ${expected}: "
-    "the ELF file is not where the target's RUNTIME_OUTPUT_DIRECTORY, OUTPUT_NAME and "
-    "SUFFIX put it (a setting for one configuration only is not followed)")
-endif()
-
 # The command file of an earlier run goes first, so that only this run can
 # leave one; unless it is one of the inputs, which nmtonoi refuses to write.
+cmake_path(SET commands NORMALIZE "${COMMANDS}")
 cmake_path(SET read NORMALIZE "${input}")
 set(ours TRUE)
 if(commands STREQUAL read OR commands STREQUAL "${START}" OR commands STREQUAL "${END}")
@@ -43,7 +27,7 @@ if(ours)
   file(REMOVE "${commands}")
 endif()
 
-set(args "${name}")
+set(args "${input}" -o "${commands}")
 if(DEFINED START)
   list(APPEND args "-S${START}")
 endif()
@@ -51,9 +35,9 @@ if(DEFINED END)
   list(APPEND args "-E${END}")
 endif()
 execute_process(COMMAND "${NMTONOI}" ${args}
-  WORKING_DIRECTORY "${dir}"
   RESULT_VARIABLE status
-  OUTPUT_VARIABLE said)
+  OUTPUT_VARIABLE said
+  ERROR_VARIABLE warned)
 # Status 0 with a message still means a start or end file was left out.
 # What nmtonoi wrote goes: left there, newer than its inputs, it would pass
 # for done at the next build.
@@ -62,10 +46,13 @@ if(NOT status EQUAL 0 OR NOT said STREQUAL "")
   if(ours)
     file(REMOVE "${commands}")
   endif()
-  message(FATAL_ERROR "nmtonoi ${name} in ${dir} failed (status ${status}): ${said}")
+  message(FATAL_ERROR "nmtonoi ${input} failed (status ${status}): ${said}${warned}")
 endif()
-# A program that names its command file otherwise than this step thinks
-# would leave the build waiting for a file that never comes.
+# A warning (an ELF file without line information, say) leaves a command
+# file worth having: the build goes on and shows it.
+if(NOT warned STREQUAL "")
+  message(WARNING "${warned}")
+endif()
 if(NOT EXISTS "${commands}")
-  message(FATAL_ERROR "nmtonoi ${name} in ${dir} wrote no ${commands}")
+  message(FATAL_ERROR "nmtonoi ${input} wrote no ${commands}")
 endif()

@@ -3,8 +3,16 @@
 set(CPACK_PACKAGE_VENDOR "the NMTONOI contributors")
 set(CPACK_PACKAGE_CONTACT "the NMTONOI contributors <nmtonoi@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-  "nmtonoi writes a command file for the NoICE debugger: symbol definitions, functions, source files with their full paths, and the code addresses of source lines. It converts either the symbol listing that nm -l -n writes for a firmware ELF file, or the linked ELF file itself (nmtonoi fw.elf), directly: its symbols, and a LINE command for every source line from its DWARF line table.")
+# The long description as Debian shows it under the summary: lines under
+# 80 columns, each indented by one blank in the control file.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "nmtonoi writes a command file for the NoICE debugger from a firmware: its"
+  "functions and variables, static ones in their file's or function's scope,"
+  "its source files with their full paths, and the code address of every"
+  "source line. It reads the linked ELF file itself, with its symbol table and"
+  "DWARF debug information (nmtonoi firmware.elf), or the symbol listing that"
+  "the toolchain's nm -l -n writes for it. A CMake module adds the conversion"
+  "to a firmware build as a step of its own.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # One package of the install components named in CPACK_COMPONENTS_ALL.
 set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -6,9 +6,9 @@
 //
 // Every refusal must say why. Checked for every input that reads: the
 // image points only into the input or its own inflated sections, its
-// symbols and rows are in address order, every row names a file of the
-// image, and every line of the command file is one command ending in
-// CR LF.
+// symbols and rows are in address order, every row, function and variable
+// names a file, function or variable of the image, and every line of the
+// command file is one command ending in CR LF.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "elf/elf.h"
-#include "elf/elf_commands.h"
+#include "shared/body.h"
 #include "fake_drives.h"
 #include "listing/listing.h"
 #include "require.h"
@@ -57,31 +57,42 @@ void check_inside(std::string_view s, const std::uint8_t* data, std::size_t size
 
 void check_image(const ElfImage& image, const std::uint8_t* data, std::size_t size) {
     checked = &image;
-    for (const ElfSymbol& s : image.symbols) {
+    const Program& p = image.program;
+    for (const ProgramSymbol& s : p.symbols) {
         require(!s.name.empty(), "a symbol without a name");
         check_inside(s.name, data, size, "symbol");
     }
-    require(std::is_sorted(image.symbols.begin(), image.symbols.end(),
-                           [](const ElfSymbol& a, const ElfSymbol& b) {
+    require(std::is_sorted(p.symbols.begin(), p.symbols.end(),
+                           [](const ProgramSymbol& a, const ProgramSymbol& b) {
                                return a.address != b.address ? a.address < b.address : a.name < b.name;
                            }),
             "symbols out of order");
-    for (const SourceName& f : image.files) {
+    for (const ProgramFunction& f : p.functions) {
+        check_inside(f.name, data, size, "function");
+        require(f.file == NoIndex || f.file < p.files.size(), "a function of no file");
+        require(!f.has_end || f.last >= f.address, "a function that ends before it starts");
+    }
+    for (const ProgramVariable& v : p.variables) {
+        check_inside(v.name, data, size, "variable");
+        require(v.file == NoIndex || v.file < p.files.size(), "a variable of no file");
+        require(v.function == NoIndex || v.function < p.functions.size(), "a static of no function");
+    }
+    for (const SourceName& f : p.files) {
         check_inside(f.compdir, data, size, "compilation directory");
         check_inside(f.dir, data, size, "directory");
         check_inside(f.name, data, size, "file name");
     }
-    for (const LineRow& r : image.rows) {
-        require(r.file < image.files.size(), "a row of no file");
+    for (const LineRow& r : p.rows) {
+        require(r.file < p.files.size(), "a row of no file");
         require(r.line != 0, "a row of line 0");
     }
-    require(std::is_sorted(image.rows.begin(), image.rows.end(),
+    require(std::is_sorted(p.rows.begin(), p.rows.end(),
                            [](const LineRow& a, const LineRow& b) { return a.address < b.address; }),
             "rows out of order");
 }
 
 void check_commands(const std::string& out) {
-    static constexpr std::string_view words[] = {"FILE ", "DEF ", "FUNCTION ", "LINE "};
+    static constexpr std::string_view words[] = {"FILE ", "DEF ", "DEFS ", "FUNCTION ", "SFUNC ", "LINE ", "ENDF"};
     for (std::size_t start = 0; start < out.size();) {
         std::size_t lf = out.find('\n', start);
         require(lf != std::string::npos, "a command without a line end");
@@ -117,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     reset_fake_drives();
     require(text_create(fout, commands_path.c_str()), "harness: cannot create", commands_path.c_str());
-    WriteElfCommands(image);
+    WriteBody(image.program);
     require(text_close(fout), "writing the command file failed");
     check_commands(read_commands());
     return 0;

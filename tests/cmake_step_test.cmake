@@ -29,29 +29,22 @@ function(expect_framed by)
   endif()
 endfunction()
 
-# The nm that a toolchain file names, not the one on the PATH: a script
-# that leaves a mark and hands over to the real nm.
-find_program(real_nm nm REQUIRED)
-set(mark "${own}/nm was here")
-file(WRITE "${own}/fake nm" "#!/bin/sh\ntouch '${mark}'\nexec '${real_nm}' \"$@\"\n")
-file(CHMOD "${own}/fake nm" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-file(WRITE "${own}/toolchain.cmake" "set(CMAKE_NM [[${own}/fake nm]])\n")
-
-project_build("${project}" "${BUILD}" status said ${args} "-DCMAKE_TOOLCHAIN_FILE=${own}/toolchain.cmake")
+# The ELF route by default: no listing, a LINE command for the lines
+# inside main, framed by the start and end files named relative to the
+# project.
+project_build("${project}" "${BUILD}" status said ${args})
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the build failed:\n${said}")
 endif()
-if(NOT EXISTS "${mark}")
-  message(FATAL_ERROR "the step did not run the nm that CMAKE_NM names")
+if(EXISTS "${BUILD}/bin/hello.nl")
+  message(FATAL_ERROR "the ELF route ran nm")
 endif()
-# The listing is nm's with line numbers.
-file(READ "${BUILD}/bin/hello.nl" listing)
-if(NOT listing MATCHES "T main\t[^\n]*/tests/cmake-step/hello\\.cpp:[0-9]+\n")
-  message(FATAL_ERROR "hello.nl holds no line-numbered main:\n${listing}")
-endif()
-# A 64-bit listing makes odd commands; what matters here is that the start
-# and end files, named relative to the project, frame them.
+file(STRINGS "${commands}" lines REGEX "^LINE ")
+list(LENGTH lines count)
 expect_framed(START)
+if(count LESS 2)
+  message(FATAL_ERROR "hello.noi of the ELF route has too few LINE commands")
+endif()
 
 # The command file is an output of the build: made again when it is
 # missing, or older than a start file, and left alone when it is up to date.
@@ -99,33 +92,38 @@ foreach(build IN ITEMS first again)
   endif()
 endforeach()
 
-# The ELF route: no listing, and a LINE command for the lines inside main,
-# framed all the same.
-project_build("${project}" "${BUILD}" status said ${args} -DELF_ROUTE=ON)
+# LISTING: the nm that a toolchain file names, not the one on the PATH (a
+# script that leaves a mark and hands over to the real nm), writes the
+# listing, which holds a line-numbered main, beside the program.
+find_program(real_nm nm REQUIRED)
+set(mark "${own}/nm was here")
+file(WRITE "${own}/fake nm" "#!/bin/sh\ntouch '${mark}'\nexec '${real_nm}' \"$@\"\n")
+file(CHMOD "${own}/fake nm" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(WRITE "${own}/toolchain.cmake" "set(CMAKE_NM [[${own}/fake nm]])\n")
+file(REMOVE_RECURSE "${BUILD}")
+project_build("${project}" "${BUILD}" status said ${args} -DSTART=start.noi -DLISTING_ROUTE=ON
+  "-DCMAKE_TOOLCHAIN_FILE=${own}/toolchain.cmake")
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the build on the ELF route failed:\n${said}")
+  message(FATAL_ERROR "the build on the listing route failed:\n${said}")
 endif()
-if(EXISTS "${BUILD}/bin/hello.nl")
-  message(FATAL_ERROR "the ELF route ran nm")
+if(NOT EXISTS "${mark}")
+  message(FATAL_ERROR "the step did not run the nm that CMAKE_NM names")
 endif()
-file(STRINGS "${commands}" lines REGEX "^LINE ")
-list(LENGTH lines count)
+file(READ "${BUILD}/bin/hello.nl" listing)
+if(NOT listing MATCHES "T main\t[^\n]*/tests/cmake-step/hello\\.cpp:[0-9]+\n")
+  message(FATAL_ERROR "hello.nl holds no line-numbered main:\n${listing}")
+endif()
+# A 64-bit listing makes odd commands; what matters here is that the start
+# and end files frame them.
 expect_framed(START)
-if(count LESS 2)
-  message(FATAL_ERROR "hello.noi of the ELF route has too few LINE commands")
-endif()
 
-# Two programs whose command files would have one name: in one folder the
-# configuration stops and names both and the file; in two folders each has
-# its own.
-project_build("${project}" "${BUILD}" status said ${args} -DSENSORS=same)
-string(REGEX REPLACE "[ \t\r\n]+" " " flat "${said}")
-if(status EQUAL 0 OR NOT flat MATCHES
-    "the targets sensor_node and sensor_node_elf would both write the command file sensor_n\\.noi in ")
-  message(FATAL_ERROR "two programs writing sensor_n.noi did not stop the configuration:\n${said}")
+# Two programs whose names agree in their first 8 characters, in one
+# folder: each has a command file of its own name.
+project_build("${project}" "${BUILD}" status said ${args} -DSENSORS=ON -DLISTING_ROUTE=OFF)
+if(NOT status EQUAL 0 OR NOT EXISTS "${BUILD}/sensor_node.noi" OR NOT EXISTS "${BUILD}/sensor_node_elf.noi")
+  message(FATAL_ERROR "sensor_node and sensor_node_elf did not each write a command file:\n${said}")
 endif()
-project_build("${project}" "${BUILD}" status said ${args} -DSENSORS=apart)
-if(NOT status EQUAL 0 OR NOT EXISTS "${BUILD}/sensor_n.noi" OR NOT EXISTS "${BUILD}/elf/sensor_n.noi")
-  message(FATAL_ERROR "two programs writing sensor_n.noi in two folders did not both write it:\n${said}")
+if(NOT EXISTS "${BUILD}/sensor_node.nl" OR EXISTS "${BUILD}/sensor_node_elf.nl")
+  message(FATAL_ERROR "sensor_node's step ran no nm, or sensor_node_elf's ran one")
 endif()
 file(REMOVE_RECURSE "${BUILD}" "${own}")

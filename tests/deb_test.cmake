@@ -18,6 +18,28 @@ foreach(field Package Version Architecture)
   endif()
 endforeach()
 
+# Debian's form of a description: a summary line, then the long
+# description, its lines indented by one blank and under 80 columns.
+execute_process(COMMAND dpkg-deb --field "${DEB}" Description
+  OUTPUT_VARIABLE description OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REPLACE "\n" ";" lines "${description}")
+list(LENGTH lines count)
+if(count LESS 3)
+  message(FATAL_ERROR "the package's description has no long description:\n${description}")
+endif()
+foreach(line IN LISTS lines)
+  string(LENGTH "${line}" width)
+  if(width GREATER 79)
+    message(FATAL_ERROR "a line of the package's description is ${width} columns wide: ${line}")
+  endif()
+endforeach()
+list(POP_FRONT lines summary)
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "^ [^ ]")
+    message(FATAL_ERROR "a line of the long description is not indented by one blank: '${line}'")
+  endif()
+endforeach()
+
 # The program inflates compressed debug sections with the system's zlib.
 execute_process(COMMAND dpkg-deb --field "${DEB}" Depends
   OUTPUT_VARIABLE depends OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -62,7 +84,7 @@ if(message)
   fail("${message}")
 endif()
 foreach(file NmToNoiConfig.cmake NmToNoiConfigVersion.cmake NmToNoiTargets.cmake NmToNoi.cmake
-    NmToNoiName.cmake NmToNoiStep.cmake)
+    NmToNoiStep.cmake)
   if(NOT EXISTS "${root}/usr/lib/cmake/NmToNoi/${file}")
     fail("not in the package: /usr/lib/cmake/NmToNoi/${file}")
   endif()

@@ -219,6 +219,34 @@ TEST(ElfRoute, OnlyTheMagicMakesAnElfFile) {
     }
 }
 
+TEST(ElfRoute, WithoutLineInformationSaysSo) {
+    // The example with its line table renamed out of sight, as a build
+    // without -g has none: the same functions and data, no FILE or LINE,
+    // status 0, and one warning on standard error.
+    std::string elf = read_file(std::string(ExamplesDir) + "/firmware.elf");
+    const std::string name(".debug_line\0", 12);
+    auto at = elf.find(name);
+    ASSERT_NE(std::string::npos, at);
+    elf[at + 1] = 'x';
+    std::string expected;
+    const std::string all = read_file(std::string(ExamplesDir) + "/firmware.elf.noi.expected");
+    for (std::size_t from = 0, end; from < all.size(); from = end + 1) {
+        end = all.find('\n', from);
+        std::string line = all.substr(from, end + 1 - from);
+        if (line.rfind("FILE ", 0) != 0 && line.rfind("LINE ", 0) != 0)
+            expected += line;
+    }
+    TempDir dir;
+    write_file(dir / "fw.elf", elf);
+    RunResult r = run_program({"fw.elf"}, dir.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_BYTES("", r.out);
+    const std::string end = windows_program() ? "\r\n" : "\n";
+    EXPECT_BYTES("nmtonoi: warning: fw.elf has no line information, so no LINE is written (compile with -g)" + end,
+                 r.console);
+    EXPECT_BYTES(expected, read_file(dir / "fw.noi"));
+}
+
 // A process of the test's own that writes bytes into a new pipe, or into a
 // named pipe once a reader opens it, and ends.
 class Feeder {
@@ -355,6 +383,143 @@ TEST(InputOnce, LargeListingReadInPlaceGivesWhatAPipeGives) {
 }
 
 // ---------------------------------------------------------------------------
+// Debug files
+
+// A module with a static function, a global one, a file's static and a
+// function's static, and the body it gives with its source at @PATH@.
+const std::string DebugFile =
+    "M:m\n"
+    "F:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+    "F:Fm$helper$0_0$0({2}DF,SI:S),C,0,0,0,0,0\n"
+    "S:Fm$count$0_0$0({1}SC:U),E,0,0\n"
+    "S:Lm.main$calls$1_0$4({2}SI:S),E,0,0\n"
+    "L:Fm$count$0_0$0:8\n"
+    "L:Lm.main$calls$1_0$4:9\n"
+    "L:C$m.c$3$0_0$1:62\n"
+    "L:Fm$helper$0$0:62\n"
+    "L:C$m.c$4$1_0$1:64\n"
+    "L:XFm$helper$0$0:65\n"
+    "L:C$m.c$8$0_0$2:66\n"
+    "L:G$main$0$0:66\n"
+    "L:C$m.c$9$1_0$2:6A\n"
+    "L:XG$main$0$0:6C\n";
+const std::string DebugBody =
+    "FILE @PATH@\r\n"
+    "SFUNC helper C:0x00000062\r\n"
+    "DEFS helper 0x00000062\r\n"
+    "LINE 3. C:0x00000062\r\n"
+    "LINE 4. C:0x00000064\r\n"
+    "ENDF C:0x00000065\r\n"
+    "FUNCTION main C:0x00000066\r\n"
+    "DEF main 0x00000066 %code\r\n"
+    "LINE 8. C:0x00000066\r\n"
+    "LINE 9. C:0x0000006a\r\n"
+    "ENDF C:0x0000006c\r\n"
+    "DEFS count 0x00000008\r\n"
+    "FUNCTION main\r\n"
+    "DEFS calls 0x00000009\r\n"
+    "ENDF\r\n";
+
+TEST(DebugFile, SourcesLieInItsFolderOrTheCurrentOne) {
+    // A debug file names its sources by their names alone: they are in the
+    // folder the file lies in. Input that is no file lying in a folder (a
+    // pipe, named or not; /dev/stdin even where it is a file; a symbolic
+    // link) has them in the current folder.
+    struct Case {
+        const char* what;
+        const char* run_in;  // below the test's folder
+        const char* arg;
+        const char* noi;
+        const char* path;  // below the test's folder, as the program sees it
+        bool on_stdin = false;
+        bool piped = false;
+        bool fifo = false;
+    };
+    const Case cases[] = {
+        {"named in its folder", "sub", "fw.cdb", "sub/fw.noi", "\\sub\\m.c"},
+        {"named by a path", "", "sub/fw.cdb", "fw.noi", "\\sub/m.c"},
+        {"named by a link to it", "", "ln/fw.cdb", "fw.noi", "\\m.c"},
+        {"a pipe as /dev/stdin", "", "/dev/stdin", "stdin.noi", "\\m.c", true, true},
+        {"the file as /dev/stdin", "", "/dev/stdin", "stdin.noi", "\\m.c", true, false},
+        {"a named pipe in its folder", "", "sub/p.cdb", "p.noi", "\\m.c", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (windows_program() && (c.on_stdin || c.fifo || std::string(c.arg).rfind("ln/", 0) == 0))
+            continue;  // no /dev/stdin or named pipes in a folder, and links of another kind
+        TempDir dir;
+        fs::create_directories(dir / "sub");
+        fs::create_directories(dir / "ln");
+        write_file(dir / "sub/fw.cdb", DebugFile);
+        fs::create_symlink("../sub/fw.cdb", dir / "ln/fw.cdb");
+        write_file(dir / "s.txt", "S\n");
+        write_file(dir / "e.txt", "E\n");
+        Streams streams;
+        std::unique_ptr<Feeder> feeder;
+        int file_fd = -1;
+        if (c.fifo) {
+            ASSERT_EQ(0, mkfifo((dir / "sub/p.cdb").c_str(), 0600));
+            feeder = std::make_unique<Feeder>(DebugFile, dir / "sub/p.cdb");
+            streams.seconds = 60;  // a second open of a named pipe waits for ever
+        } else if (c.piped) {
+            feeder = std::make_unique<Feeder>(DebugFile);
+            streams.stdin_fd = feeder->read_end();
+        } else if (c.on_stdin) {
+            file_fd = open((dir / "sub/fw.cdb").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(file_fd, 0);
+            streams.stdin_fd = file_fd;
+        }
+        const std::string run_in = *c.run_in ? dir / c.run_in : dir.path();
+        RunResult r = run_program({c.arg, "-S" + dir / "s.txt", "-E" + dir / "e.txt"}, run_in, streams);
+        feeder.reset();
+        if (file_fd >= 0)
+            close(file_fd);
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES("", r.console);
+        const std::string path = as_seen_by_program(dir.path()) + c.path;
+        EXPECT_BYTES("S\r\n" + Clear + replace_all(DebugBody, "@PATH@", path) + "E\r\n", read_file(dir / c.noi));
+    }
+}
+
+TEST(DebugFile, RefusedFileLeavesTheCommandFileAsItWas) {
+    // Read and checked whole before the command file is created: a refusal
+    // says which record is wrong and how, creates no file, and leaves an
+    // existing one as it was.
+    struct Case {
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {DebugFile + "L:G$v$0_0$0:8G\n", "Cannot read input file: fw.cdb: line 16: an address that is not hexadecimal"},
+        {"M:m\nL:XG$other$0$0:6C\n" + DebugFile, "Cannot read input file: fw.cdb: line 2: an end without a start"},
+        {"M:m\r\nlost\r\n", "Cannot read input file: fw.cdb: line 2: a line that is no record"},
+    };
+    for (const Case& c : cases) {
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(c.message + (existing ? ", command file there before" : ""));
+            TempDir dir;
+            write_file(dir / "fw.cdb", c.bytes);
+            write_file(dir / "s.txt", "S\n");
+            write_file(dir / "e.txt", "E\n");
+            const std::string old = "MY COMMANDS\r\nNO LINE END";
+            if (existing)
+                write_file(dir / "fw.noi", old);
+            RunResult r = run_program({"fw.cdb", "-Ss.txt", "-Ee.txt"}, dir.path());
+            EXPECT_EQ(1, r.status);
+            EXPECT_BYTES(message(c.message), r.out);
+            EXPECT_BYTES("", r.console);
+            Names files = {"e.txt", "fw.cdb", "s.txt"};
+            if (existing) {
+                files.push_back("fw.noi");
+                EXPECT_BYTES(old, read_file(dir / "fw.noi"));
+            }
+            EXPECT_EQ(sorted(files), list_dir(dir.path()));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Usage text
 
 TEST(Usage, ShownOnTheConsoleForNoArgumentOrAQuestionMark) {
@@ -389,33 +554,28 @@ TEST(Usage, ShownOnTheConsoleForNoArgumentOrAQuestionMark) {
 }
 
 TEST(Usage, HelpAndVersionOnStandardOutput) {
-    // Asked for by name, the usage text goes where standard output goes,
-    // each line ended as that system ends lines; the other arguments are
-    // not looked at and no file is made.
+    // Asked for by name, the help goes where standard output goes, each
+    // line ended as that system ends lines; the other arguments are not
+    // looked at and no file is made. It names both forms of the command,
+    // every option, where the command file goes and the manual page.
     const std::string end = windows_program() ? "\r\n" : "\n";
-    const std::string help = end + "NMTONOI version 1.4 - by the NMTONOI contributors" + end + end +
-                             "Converts symbol and line number output from GNU C++ compiler utilities" + end +
-                             "for debugging under NoICE (https://nmtonoi.example.org/)" + end +
-                             std::string(73, '-') + end + end +
-                             "usage:  NMTONOI nm_filename <-Sstart_file> <-Eend_file>" + end + end +
-                             "  nm_filename   output from: nm.exe -l -n file_name.elf" + end +
-                             "  -Sstart_file  noice commands placed at beginning of output file" + end +
-                             "  -Eend_file    noice commands placed at end of output file" + end + end +
-                             "Example: NMTNOI hello.nl -Shello_s.noi -Ehello_e.noi" + end + end +
-                             "The output is written to a file named file_name.NOI " + end +
-                             "See NMTONOI.HTM for example usage information." + end;
     const std::string version = "nmtonoi 1.4" + end;
+    const std::vector<std::string> help_names = {
+        "nmtonoi firmware.elf [-Sstart_file] [-Eend_file] [-o command_file]",
+        "nmtonoi listing.nl [-Sstart_file] [-Eend_file] [-o command_file]",
+        "-Sstart_file", "-Eend_file", "-o command_file", "-h, --help", "-V, --version",
+        "current directory", "nmtonoi(1)", "NMTONOI.HTM"};
     struct Case {
         Args args;
-        std::string out;
+        bool help;
     };
     const std::vector<Case> cases = {
-        {{"--help"}, help},
-        {{"-h"}, help},
-        {{"-h", "l.nl", "-Ss.txt"}, help},
-        {{"--version"}, version},
-        {{"-V"}, version},
-        {{"--version", "l.nl", "-Enope.txt"}, version},
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"-h", "l.nl", "-Ss.txt"}, true},
+        {{"--version"}, false},
+        {{"-V"}, false},
+        {{"--version", "l.nl", "-Enope.txt"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " with more" : ""));
@@ -424,9 +584,23 @@ TEST(Usage, HelpAndVersionOnStandardOutput) {
         write_file(dir / "s.txt", "S\n");
         RunResult r = run_program(c.args, dir.path());
         EXPECT_EQ(0, r.status);
-        EXPECT_BYTES(c.out, r.out);
         EXPECT_BYTES("", r.console);
         EXPECT_EQ((Names{"l.nl", "s.txt"}), list_dir(dir.path()));
+        if (!c.help) {
+            EXPECT_BYTES(version, r.out);
+            continue;
+        }
+        for (const std::string& name : help_names)
+            EXPECT_NE(std::string::npos, r.out.find(name)) << name;
+        // Whole lines, none wider than a terminal.
+        ASSERT_GE(r.out.size(), end.size());
+        EXPECT_EQ(end, r.out.substr(r.out.size() - end.size()));
+        std::size_t from = 0;
+        for (std::size_t at; (at = r.out.find(end, from)) != std::string::npos; from = at + end.size()) {
+            std::string line = r.out.substr(from, at - from);
+            EXPECT_LE(line.size(), 79u) << line;
+            EXPECT_EQ(std::string::npos, line.find('\r')) << line;
+        }
     }
 }
 
@@ -448,57 +622,57 @@ TEST(Usage, NamesCloseToTheFlagsAreListings) {
 // ---------------------------------------------------------------------------
 // The command file's name, and the listing that cannot be opened
 
+// Writes a listing at the path a run is given, its folders made first.
+// The Windows program takes a backslash for a separator too.
+void write_listing_at(const std::string& dir, const std::string& arg) {
+    std::string path = windows_program() ? replace_all(arg, "\\", "/") : arg;
+    fs::path where = fs::path(dir) / path;
+    fs::create_directories(where.parent_path());
+    write_file(where.string(), Listing);
+}
+
 TEST(OutputName, DerivedFromTheListingPathInTheCurrentDirectory) {
-    // None of these listings exists, so each run stops after creating the
-    // command file, which stays empty.
     struct Case {
         std::string arg;
         std::string name;
+        bool native_only = false;  // a name Windows takes otherwise, or not at all
     };
     const std::vector<Case> cases = {
-        {"C:/proj/hello.nl", "hello.noi"},
+        {"C:/proj/hello.nl", "hello.noi", true},
         {"verylongname.nl", "verylong.noi"},
         {"hello.world.nl", "hello.wo.noi"},
         {"..\\list\\hello", "hello.noi"},
         {"a/b\\c.nl", "c.noi"},
         {"my.dir/hello", "hello.noi"},
         {"Hello.NL", "Hello.noi"},
-        {"dir/", ".noi"},
-        {"..", ".noi"},
-        {".", ".noi"},
-        {"x/...", "...noi"},
+        {"x/...", "...noi", true},
         {".profile", ".noi"},
         {"-x", "-x.noi"},
-        {"   hello.nl", "hello.noi"},
-        {"\thello.nl", "\thello.noi"},
-        {"c:name.nl", "name.noi"},
-        {"abcd:name.nl", "abcd:nam.noi"},
+        {"   hello.nl", "hello.noi", true},
+        {"\thello.nl", "\thello.noi", true},
+        {"c:name.nl", "name.noi", true},
+        {"abcd:name.nl", "abcd:nam.noi", true},
         // The whole path counts, however long.
         {std::string(78, 'x') + "/hello.nl", "hello.noi"},
-        {"  " + std::string(78, 'x') + "/hello.nl", "hello.noi"},
         {std::string(79, 'x') + "/hello.nl", "hello.noi"},
-        {"/var/lib/builder/workspace/product-x/firmware-builds/release/output/cortex-m4/firmware.nl",
+        {"var/lib/builder/workspace/product-x/firmware-builds/release/output/cortex-m4/firmware.nl",
          "firmware.noi"},
-        {"/var/lib/builder/workspace/product-x/firmware-builds/release/output/cortex-m4/app/firmware.nl",
-         "firmware.noi"},
-        {std::string(300, 'y') + "\\" + std::string(20, 'z') + ".nl", "zzzzzzzz.noi"},
+        {std::string(200, 'y') + "\\" + std::string(20, 'z') + ".nl", "zzzzzzzz.noi"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arg);
-        TempDir dir;
-        RunResult r = run_program({c.arg}, dir.path());
-        EXPECT_EQ(1, r.status);
-        EXPECT_BYTES("", r.console);
-        if (windows_program() && c.name.find('\t') != std::string::npos) {
-            // Windows allows no control character in a file name, so there
-            // the command file cannot be created.
-            EXPECT_BYTES(message("Cannot open output file: " + c.name), r.out);
-            EXPECT_EQ(Names{}, list_dir(dir.path()));
+        if (c.native_only && windows_program())
             continue;
-        }
-        EXPECT_BYTES(message("Cannot open input file: " + c.arg), r.out);
-        EXPECT_EQ(Names{c.name}, list_dir(dir.path()));
-        EXPECT_BYTES("", read_file(dir / c.name));
+        TempDir dir;
+        // The run starts two folders down, so that ".." stays in the test's.
+        const std::string run = dir / "w/r";
+        fs::create_directories(run);
+        write_listing_at(run, c.arg);
+        RunResult r = run_program({c.arg}, run);
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_BYTES(Clear + Records, read_file(run + "/" + c.name));
     }
 }
 
@@ -698,27 +872,55 @@ TEST(OutputName, DeviceNamesOnWindows) {
     }
 }
 
-TEST(Listing, DirectoryCannotBeOpened) {
-    TempDir dir;
-    fs::create_directory(dir / "dir.nl");
-    RunResult r = run_program({"dir.nl"}, dir.path());
-    EXPECT_EQ(1, r.status);
-    EXPECT_BYTES(message("Cannot open input file: dir.nl"), r.out);
-    EXPECT_BYTES("", r.console);
-    EXPECT_EQ((Names{"dir.nl", "dir.noi"}), list_dir(dir.path()));
-    EXPECT_BYTES("", read_file(dir / "dir.noi"));
-}
-
-TEST(Listing, MissingAfterTheStartFileKeepsTheStartLines) {
-    TempDir dir;
-    write_file(dir / "s.txt", "START 1\nSTART 2\n");
-    write_file(dir / "e.txt", "END\n");
-    RunResult r = run_program({"missing.nl", "-Ss.txt", "-Ee.txt"}, dir.path());
-    EXPECT_EQ(1, r.status);
-    EXPECT_BYTES(message("Cannot open input file: missing.nl"), r.out);
-    EXPECT_BYTES("", r.console);
-    EXPECT_BYTES("START 1\r\nSTART 2\r\n", read_file(dir / "missing.noi"));
-    EXPECT_EQ((Names{"e.txt", "missing.noi", "s.txt"}), list_dir(dir.path()));
+TEST(Listing, InputThatCannotBeOpenedChangesNothing) {
+    // A mistyped name, a folder, a file that may not be read: the message,
+    // status 1, and no file created, emptied or changed, the command file
+    // of an earlier run included; the start file is copied nowhere.
+    struct Case {
+        const char* what;
+        std::string arg;
+        std::function<void(const TempDir&)> setup;
+        bool as_other_user = false;
+    };
+    const std::vector<Case> cases = {
+        {"missing", "fw.nl", [](const TempDir&) {}},
+        {"a folder", "fw.nl", [](const TempDir& d) { fs::create_directory(d / "fw.nl"); }},
+        {"a folder by another name", "fw", [](const TempDir& d) { fs::create_directory(d / "fw"); }},
+        {"a link to nothing", "fw.nl", [](const TempDir& d) { fs::create_symlink("nowhere.nl", d / "fw.nl"); }},
+        {"no permission", "fw.nl", [](const TempDir& d) { write_file(d / "fw.nl", Listing); }, true},
+    };
+    for (const Case& c : cases) {
+        for (const Args& options : {Args{}, Args{"-Ss.txt", "-Ee.txt"}}) {
+            SCOPED_TRACE(std::string(c.what) + (options.empty() ? "" : ", with start and end files"));
+            Streams streams;
+            if (c.as_other_user) {
+                if (windows_program())
+                    continue;  // Wine's setup belongs to the user who made it
+                if (geteuid() == 0)
+                    streams.uid = 65534;  // root reads any file: the run is nobody's
+            }
+            TempDir dir;
+            write_file(dir / "s.txt", "START\n");
+            write_file(dir / "e.txt", "END\n");
+            write_file(dir / "fw.noi", "COMMANDS OF THE LAST GOOD RUN\r\n");
+            c.setup(dir);
+            auto before = tree(dir.path());
+            if (c.as_other_user) {
+                // Nobody may read the listing; the folder may be searched.
+                fs::permissions(dir / "fw.nl", fs::perms::none);
+                fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+            }
+            Args args = {c.arg};
+            args.insert(args.end(), options.begin(), options.end());
+            RunResult r = run_program(args, dir.path(), streams);
+            EXPECT_EQ(1, r.status);
+            EXPECT_BYTES(message("Cannot open input file: " + c.arg), r.out);
+            EXPECT_BYTES("", r.console);
+            if (c.as_other_user)
+                fs::permissions(dir / "fw.nl", fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(before, tree(dir.path()));
+        }
+    }
 }
 
 TEST(Listing, ReadErrorEndsTheRunKeepingWhatWasWritten) {
@@ -1012,7 +1214,7 @@ TEST(Streams, ClosedStandardStreamsNeverReachTheCommandFile) {
     const Streams none{{true, true, true}};
     const std::vector<Case> cases = {
         {"missing start file", no_stdout, {"l.nl", "-Smissing"}, 0, "l.noi", Clear + Records},
-        {"missing listing", no_stdout, {"nosuch.nl"}, 1, "nosuch.noi", ""},
+        {"missing listing", no_stdout, {"nosuch.nl"}, 1, "", ""},
         {"start file that becomes the command file", no_stdout, {"l.nl", "-Sl.noi"}, 0, "l.noi", Clear + Records},
         {"all three closed", none, {"l.nl", "-Smissing", "-Es.txt"}, 0, "l.noi", Clear + Records + "S\r\n"},
         {"standard input closed", Streams{{true, false, false}}, {"l.nl", "-Ss.txt"}, 0, "l.noi",
@@ -1033,8 +1235,11 @@ TEST(Streams, ClosedStandardStreamsNeverReachTheCommandFile) {
         if (!c.streams.closed[2]) {
             EXPECT_BYTES("", r.console);
         }
-        EXPECT_BYTES(c.noi, read_file(dir / c.noi_name));
-        Names files = {"l.nl", "s.txt", c.noi_name};
+        Names files = {"l.nl", "s.txt"};
+        if (!c.noi_name.empty()) {
+            EXPECT_BYTES(c.noi, read_file(dir / c.noi_name));
+            files.push_back(c.noi_name);
+        }
         EXPECT_EQ(sorted(files), list_dir(dir.path()));
     }
 }
@@ -1340,10 +1545,21 @@ void write_inputs(const TempDir& dir) {
 
 const Names Inputs = {"e1.txt", "e2.txt", "l.nl", "s1.txt", "s2.txt"};
 
+// The warning for an argument the run passes over.
+std::string ignored(const std::string& arg, const std::string& before = "") {
+    std::string why = before.empty() ? " (the options are -Sstart_file, -Eend_file and -o command_file)"
+                                     : " (the file follows " + before + " with no blank: " + before + arg + ")";
+    return "nmtonoi: warning: ignored argument: " + arg + why + (windows_program() ? "\r\n" : "\n");
+}
+
 TEST(Options, ScannedFromTheSecondArgument) {
+    // Every argument that is no option changes nothing but is named on
+    // standard error, so that a start file written apart from its letter
+    // is not lost without a word.
     struct Case {
         Args options;
         std::string expected;
+        std::string warnings = "";
     };
     const std::vector<Case> cases = {
         {{}, Clear + Records},
@@ -1354,9 +1570,12 @@ TEST(Options, ScannedFromTheSecondArgument) {
         {{"-Ee1.txt", "-Ss1.txt", "-Ee2.txt"}, "S1\r\n" + Clear + Records + "E2\r\n"},
         {{"-Ss1.txt", "-S", "-Ee1.txt"}, Clear + Records + "E1\r\n"},
         {{"-Ee1.txt", "-E"}, Clear + Records},
-        {{"-S", "s1.txt"}, Clear + Records},
-        {{"-ss1.txt", "-ee1.txt"}, Clear + Records},
-        {{"-", "-x", "s1.txt", "--Ss1.txt", "S-s1.txt", "-Xe1.txt", ""}, Clear + Records},
+        {{"-S", "s1.txt"}, Clear + Records, ignored("s1.txt", "-S")},
+        {{"-Ee1.txt", "-E", "e2.txt"}, Clear + Records, ignored("e2.txt", "-E")},
+        {{"-ss1.txt", "-ee1.txt"}, Clear + Records, ignored("-ss1.txt") + ignored("-ee1.txt")},
+        {{"-", "-x", "s1.txt", "--Ss1.txt", "S-s1.txt", "-Xe1.txt", ""}, Clear + Records,
+         ignored("-") + ignored("-x") + ignored("s1.txt") + ignored("--Ss1.txt") + ignored("S-s1.txt") +
+             ignored("-Xe1.txt") + ignored("")},
     };
     for (const Case& c : cases) {
         std::string trace;
@@ -1370,11 +1589,84 @@ TEST(Options, ScannedFromTheSecondArgument) {
         RunResult r = run_program(args, dir.path());
         EXPECT_EQ(0, r.status);
         EXPECT_BYTES("", r.out);
-        EXPECT_BYTES("", r.console);
+        EXPECT_BYTES(c.warnings, r.console);
         EXPECT_BYTES(c.expected, read_file(dir / "l.noi"));
         Names files = Inputs;
         files.push_back("l.noi");
         EXPECT_EQ(sorted(files), list_dir(dir.path()));
+    }
+}
+
+TEST(Options, OutputFileNamedByO) {
+    // -o names the command file exactly, in any folder, on either route;
+    // the name rule and the current folder apply only without it.
+    const std::string elf = std::string(ExamplesDir) + "/firmware.elf";
+    const std::string elf_commands = read_file(std::string(ExamplesDir) + "/firmware.elf.noi.expected");
+    struct Case {
+        Args args;
+        std::string file;  // where the command file must be
+        std::string commands;
+    };
+    const std::vector<Case> cases = {
+        {{"l.nl", "-o", "out.cmd"}, "out.cmd", Clear + Records},
+        {{"l.nl", "-oout.cmd"}, "out.cmd", Clear + Records},
+        {{"l.nl", "-o", "sub/a command file.noi", "-Ss1.txt"}, "sub/a command file.noi", "S1\r\n" + Clear + Records},
+        {{"l.nl", "-o", "first.cmd", "-o", "second.cmd"}, "second.cmd", Clear + Records},
+        {{"l.nl", "-o", "l.noi.d/../verylongname.noi"}, "verylongname.noi", Clear + Records},
+        {{elf, "-o", "fw.cmd", "-Ee1.txt"}, "fw.cmd", elf_commands + "E1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+        TempDir dir;
+        write_inputs(dir);
+        fs::create_directory(dir / "sub");
+        fs::create_directory(dir / "l.noi.d");
+        RunResult r = run_program(c.args, dir.path());
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_BYTES(c.commands, read_file(dir / c.file));
+        EXPECT_FALSE(file_exists(dir / "l.noi"));
+        EXPECT_FALSE(file_exists(dir / "firmware.noi"));
+    }
+}
+
+TEST(Options, OutputFileThatMayNotBeWritten) {
+    // The refusals of a derived name hold for one that -o gives; a run
+    // that is refused changes no file.
+    struct Case {
+        Args args;
+        int status;
+        std::string out;
+        std::string console;
+    };
+    const std::string end = windows_program() ? "\r\n" : "\n";
+    const std::vector<Case> cases = {
+        {{"l.nl", "-o", "l.nl"}, 1, message("Cannot overwrite input file: l.nl"), ""},
+        {{"l.nl", "-Ss1.txt", "-o./s1.txt"}, 1, message("Cannot overwrite input file: ./s1.txt"), ""},
+        {{"l.nl", "-o", "e1.txt", "-Ee1.txt"}, 1, message("Cannot overwrite input file: e1.txt"), ""},
+        {{"l.nl", "-o", "no/such/folder.noi"}, 1, message("Cannot open output file: no/such/folder.noi"), ""},
+        {{"l.nl", "-Ss1.txt", "-o"}, 2, "", "nmtonoi: warning: -o needs the name of the command file after it" + end},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        TempDir dir;
+        write_inputs(dir);
+        auto before = tree(dir.path());
+        RunResult r = run_program(c.args, dir.path());
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_BYTES(c.out, r.out);
+        EXPECT_BYTES(c.console, r.console);
+        EXPECT_EQ(before, tree(dir.path()));
+    }
+    if (windows_program()) {
+        TempDir dir;
+        write_inputs(dir);
+        auto before = tree(dir.path());
+        RunResult r = run_program({"l.nl", "-o", "sub\\nul.txt"}, dir.path());
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(message("Cannot open output file: sub\\nul.txt"), r.out);
+        EXPECT_EQ(before, tree(dir.path()));
     }
 }
 
@@ -1401,7 +1693,10 @@ TEST(Options, EveryArgumentIsScannedHoweverMany) {
     RunResult r = run_program(args, dir.path());
     EXPECT_EQ(0, r.status);
     EXPECT_BYTES("", r.out);
-    EXPECT_BYTES("", r.console);
+    std::string warnings;
+    for (int i = 0; i < 300; ++i)
+        warnings += ignored("x");
+    EXPECT_BYTES(warnings, r.console);
     EXPECT_BYTES(Clear + Records + "E1\r\n", read_file(dir / "l.noi"));
 }
 

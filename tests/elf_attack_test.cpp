@@ -8,7 +8,7 @@
 #include "capture.h"
 #include "elf/dwarf_units.h"
 #include "elf/elf.h"
-#include "elf/elf_commands.h"
+#include "shared/body.h"
 #include "elf_attacks.h"
 #include "elf_builder.h"
 
@@ -27,8 +27,8 @@ Converted convert_elf(const std::string& bytes) {
     auto result = nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, why);
     EXPECT_EQ(nmtonoi::ElfResult::Ok, result) << why;
     if (result == nmtonoi::ElfResult::Ok)
-        nmtonoi::WriteElfCommands(image);
-    return {result, capture.take(), image.files.size()};
+        nmtonoi::WriteBody(image.program);
+    return {result, capture.take(), image.program.files.size()};
 }
 
 std::size_t count(const std::string& body, const std::string& word) {

@@ -9,7 +9,7 @@
 
 #include "capture.h"
 #include "elf/elf.h"
-#include "elf/elf_commands.h"
+#include "shared/body.h"
 #include "elf_builder.h"
 
 namespace {
@@ -30,7 +30,7 @@ Converted convert_elf(const std::string& bytes) {
     ElfResult result =
         nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, why);
     if (result == ElfResult::Ok)
-        nmtonoi::WriteElfCommands(image);
+        nmtonoi::WriteBody(image.program);
     return {result, capture.take(), why};
 }
 

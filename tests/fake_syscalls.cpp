@@ -150,6 +150,10 @@ bool is_directory(int fd) {
     struct stat st;
     return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
+bool is_symbolic_link(const char* name) {
+    struct stat st;
+    return ::lstat(name, &st) == 0 && S_ISLNK(st.st_mode);
+}
 bool bytes_left(int fd, unsigned long long& left) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))

@@ -22,7 +22,6 @@ foreach(file
     ${PACKAGEDIR}/NmToNoiConfigVersion.cmake
     ${PACKAGEDIR}/NmToNoiTargets.cmake
     ${PACKAGEDIR}/NmToNoi.cmake
-    ${PACKAGEDIR}/NmToNoiName.cmake
     ${PACKAGEDIR}/NmToNoiStep.cmake)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")

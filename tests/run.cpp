@@ -85,6 +85,8 @@ RunResult run_program(const std::vector<std::string>& args, const std::string& d
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(127);
         }
+        if (streams.uid && (setgid(streams.uid) != 0 || setuid(streams.uid) != 0))
+            _exit(127);
         for (int fd = 0; fd < 3; ++fd)
             if (streams.closed[fd])
                 close(fd);

@@ -39,6 +39,9 @@ struct Streams {
     unsigned long long address_space = 0;
     unsigned long long file_size = 0;
     int seconds = 0;
+    // Run as this user and group rather than the caller (only a caller
+    // that is root can); 0 for the caller.
+    unsigned uid = 0;
 };
 
 // Runs the program with args in dir, with no controlling terminal, so that

@@ -1,6 +1,6 @@
 // The driver: arguments, the output file's name, the order of the sections
 // of the output, and the exit status. The conversion of each listing line
-// is the listing module's.
+// is the listing module's, that of an ELF file the ELF module's.
 #include "driver/driver.h"
 
 #include <cstddef>
@@ -10,15 +10,18 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cdb/cdb.h"
 #include "elf/elf.h"
-#include "elf/elf_commands.h"
 #include "listing/listing.h"
+#include "shared/body.h"
 #include "shared/console.h"
 #include "shared/device_names.h"
 #include "shared/file_id.h"
 #include "shared/path.h"
+#include "shared/sysio.h"
 #include "shared/text_reader.h"
 #include "shared/text_writer.h"
 #include "usage.h"
@@ -28,29 +31,65 @@ namespace nmtonoi {
 namespace {
 
 constexpr std::size_t NamePartChars = 8;
-// The longest output name: 8 characters, a dot, the extension, the NUL.
+// The longest derived name: 8 characters, a dot, the extension, the NUL.
 constexpr std::size_t OutNameSize = 13;
 
-// The start and end files that the options name. The values are used
-// whole, straight from the command line: a path cut to fit a buffer would
-// name some other file.
+// What the arguments after the input say. The values are used whole,
+// straight from the command line: a path cut to fit a buffer would name
+// some other file.
 struct Options {
     const char* Sname = "";
     const char* Ename = "";
+    const char* oname = nullptr;  // -o: the command file, as given
+    bool o_without_name = false;  // -o last, with nothing after it
+    std::vector<int> ignored;  // the arguments passed over, by index
 };
 
 // From the second argument on; a later option replaces an earlier one of
-// its letter, and one with nothing after the letter cancels it.
+// its letter, and -S or -E with nothing after the letter cancels it. -o
+// takes its file in the same argument or in the next one.
 Options ScanOptions(int argc, char** argv) {
     Options o;
     for (int count = 2; count < argc; ++count) {
         const char* arg = argv[count];
-        if (arg[0] == '-' && arg[1] == 'E')
+        if (arg[0] == '-' && arg[1] == 'E') {
             o.Ename = arg + 2;
-        else if (arg[0] == '-' && arg[1] == 'S')
+        } else if (arg[0] == '-' && arg[1] == 'S') {
             o.Sname = arg + 2;
+        } else if (arg[0] == '-' && arg[1] == 'o') {
+            if (arg[2])
+                o.oname = arg + 2;
+            else if (count + 1 < argc)
+                o.oname = argv[++count];
+            else
+                o.o_without_name = true;
+        } else {
+            o.ignored.push_back(count);
+        }
     }
     return o;
+}
+
+// A warning of the program's own, on standard error: it changes nothing
+// else about the run.
+void Warn(std::string_view text) {
+    std::string line = "nmtonoi: warning: ";
+    line.append(text);
+    stderr_line(line.data(), line.size());
+}
+
+// Says which arguments were passed over, so that a start file written
+// apart from its letter (-S s.noi) is not dropped without a word.
+void WarnIgnored(char** argv, const Options& o) {
+    for (int i : o.ignored) {
+        std::string text = std::string("ignored argument: ") + argv[i];
+        const char* before = argv[i - 1];
+        if (i > 2 && (std::strcmp(before, "-S") == 0 || std::strcmp(before, "-E") == 0))
+            text += std::string(" (the file follows ") + before + " with no blank: " + before + argv[i] + ")";
+        else
+            text += " (the options are -Sstart_file, -Eend_file and -o command_file)";
+        Warn(text);
+    }
 }
 
 // Shows the usage text on the console, each line followed by LF CR.
@@ -60,12 +99,13 @@ int Usage() {
     return 2;
 }
 
-// The usage text asked for by name: on standard output, where a pager or
-// a file can take it, each line ended as standard output ends lines.
+// The commands and options, asked for by name: on standard output, where
+// a pager or a file can take it, each line ended as standard output ends
+// lines.
 int Help() {
-    const char* line = line_help;
-    for (const char* sep; (sep = std::strstr(line, "\n\r")) != nullptr; line = sep + 2)
-        stdout_line(line, static_cast<std::size_t>(sep - line));
+    const char* line = help_text;
+    for (const char* end; (end = std::strchr(line, '\n')) != nullptr; line = end + 1)
+        stdout_line(line, static_cast<std::size_t>(end - line));
     stdout_line(line, std::strlen(line));
     return 0;
 }
@@ -77,6 +117,18 @@ int Version() {
 
 bool Is(const char* arg, const char* a, const char* b) {
     return std::strcmp(arg, a) == 0 || std::strcmp(arg, b) == 0;
+}
+
+// Where the last component of a path begins: after the last slash or
+// backslash, or else after a drive's colon in second place.
+std::size_t LastComponent(const char* s, std::size_t n) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (is_path_separator(static_cast<unsigned char>(s[i])))
+            start = i + 1;
+    if (start == 0 && n >= 2 && s[1] == ':')
+        start = 2;
+    return start;
 }
 
 // How many bytes of the name part fit in max without cutting a UTF-8
@@ -99,17 +151,43 @@ std::size_t WholeCharacters(const char* name, std::size_t len, std::size_t max) 
     return max;
 }
 
-// The derived name may be one of the run's inputs (hello.noi converted in
+// The command file: the one -o names, or the name derived from the
+// input's, in the current directory.
+std::string OutputName(const char* input, const Options& o) {
+    if (o.oname)
+        return o.oname;
+    char derived[OutNameSize];
+    GetNewName(derived, input, "noi");
+    return derived;
+}
+
+// The command file may be one of the run's inputs (hello.noi converted in
 // its own folder, or named as a start file); creating it would destroy
 // that file before it is read.
-bool NamesInput(const char* outname, const char* listing, const Options& o) {
+bool NamesInput(const std::string& outname, const char* input, const Options& o) {
     FileId out, in;
-    if (!file_id(outname, out))
+    if (!file_id(outname.c_str(), out))
         return false;
-    for (const char* name : {listing, o.Sname, o.Ename})
+    for (const char* name : {input, o.Sname, o.Ename})
         if (*name && file_id(name, in) && same_file(out, in))
             return true;
     return false;
+}
+
+// Whether the command file may be created: not a device (on Windows such
+// a name would send the commands to a serial port or nowhere) and none of
+// the inputs. Nothing is opened before this test.
+bool MayCreate(const std::string& outname, const char* input, const Options& o) {
+    const char* last = outname.c_str() + LastComponent(outname.c_str(), outname.size());
+    if (HasDeviceNames && is_device_name(last)) {
+        text_message("Cannot open output file: ", outname.c_str());
+        return false;
+    }
+    if (NamesInput(outname, input, o)) {
+        text_message("Cannot overwrite input file: ", outname.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Closes an input. False, with the message shown, when a read of it
@@ -119,15 +197,15 @@ bool CloseInput(TextReader& f, const char* name) {
     std::string why = read_failure(f);
     text_close(f);
     if (failed)
-        Message("Cannot read input file: ", name, why.c_str());
+        text_message("Cannot read input file: ", name, why.c_str());
     return !failed;
 }
 
 // Ends the run: the command file is closed and any failure to write it is
 // reported, since a short command file must not pass for a good one.
-int Finish(int status, const char* outname) {
+int Finish(int status, const std::string& outname) {
     if (!text_close(fout)) {
-        Message("Cannot write output file: ", outname);
+        text_message("Cannot write output file: ", outname.c_str());
         return 1;
     }
     return status;
@@ -135,15 +213,11 @@ int Finish(int status, const char* outname) {
 
 }  // namespace
 
-void Message(const char* text, const char* arg, const char* why) {
-    text_message(text, arg, why);
-}
-
 int OpenFile_O(const char* name, const char* mode) {
     (void)mode;  // always "wt": created or emptied, written as text
     if (text_create(fout, name))
         return 0;
-    Message("Cannot open output file: ", name);
+    text_message("Cannot open output file: ", name);
     return 1;
 }
 
@@ -151,7 +225,7 @@ int OpenFile_I(const char* name, const char* mode, TextReader& f) {
     (void)mode;  // always "rt": read as text
     if (text_open(f, name))
         return 0;
-    Message("Cannot open input file: ", name);
+    text_message("Cannot open input file: ", name);
     return 1;
 }
 
@@ -160,14 +234,7 @@ void GetNewName(char* name, const char* s, const char* newext) {
     while (*s == ' ')
         ++s;
     std::size_t n = std::strlen(s);
-    // The last component: after the last slash or backslash, or else after
-    // a drive's colon in second place.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (is_path_separator(static_cast<unsigned char>(s[i])))
-            start = i + 1;
-    if (start == 0 && n >= 2 && s[1] == ':')
-        start = 2;
+    std::size_t start = LastComponent(s, n);
     const char* last = s + start;
     std::size_t lastlen = n - start;
 
@@ -199,7 +266,7 @@ int copyoutfile(const char* ifilename) {
     FileId in, out;
     if (file_id(file, in) && file_id(fout, out) && same_file(in, out)) {
         text_close(file);
-        Message("Cannot copy the output file into itself: ", ifilename);
+        text_message("Cannot copy the output file into itself: ", ifilename);
         return 1;
     }
     std::size_t n;
@@ -218,16 +285,19 @@ int copyoutfile(const char* ifilename) {
 
 namespace {
 
-// Converts the open listing, line by line. Returns 1 after its message
-// when reading it failed.
-int ConvertListing(const char* name, Fields& fields, RunState& state) {
-    text_puts(fout, "CLEARLINEINFO Y\n");
-    const unsigned char* line;
-    std::size_t n;
-    while (!fout.failed && text_line(fin, line, n))
-        ConvertLine(fields, state, line);
-    return CloseInput(fin, name) ? 0 : 1;
-}
+// The input, open on fin, and what its first bytes say it is. An ELF file
+// or a debug file is read and checked whole before the command file is
+// created, so a file that is refused leaves the command file as it was;
+// its program points into the bytes and the folder kept here.
+struct Input {
+    const char* name;
+    bool elf = false;
+    bool debug = false;
+    std::vector<unsigned char> bytes;
+    ElfImage image;
+    std::string folder;  // where a debug file's source names are
+    CdbProgram debug_program;
+};
 
 // Whether the file just opened on fin is an ELF file, by its first bytes
 // as they stand; a listing's conversion then takes them as text.
@@ -236,49 +306,122 @@ bool StartsAsElf() {
            std::memcmp(fin.buf, ElfMagic, sizeof ElfMagic) == 0;
 }
 
-// The ELF route's input, read whole from fin and checked before the
-// command file is touched, so a file that is refused leaves it as it was.
-// The image points into bytes, which must outlive it. Returns 1 after its
+// Reads the ELF file whole from fin and checks it. Returns 1 after its
 // message.
-int ReadElfInput(const char* name, std::vector<unsigned char>& bytes, ElfImage& image) {
+int ReadElfInput(Input& in) {
     const char* const no_room = "the file does not fit in memory";
-    RestRead read = text_read_rest(fin, bytes);
+    RestRead read = text_read_rest(fin, in.bytes);
     text_close(fin);
     if (read != RestRead::Ok) {
-        Message("Cannot read input file: ", name, read == RestRead::TooLarge ? no_room : "");
+        text_message("Cannot read input file: ", in.name, read == RestRead::TooLarge ? no_room : "");
         return 1;
     }
     std::string why;
     ElfResult result;
     try {
-        result = ReadElf(bytes.data(), bytes.size(), image, why);
+        result = ReadElf(in.bytes.data(), in.bytes.size(), in.image, why);
     } catch (const std::bad_alloc&) {
         result = ElfResult::Unreadable;
         why = no_room;
     }
     switch (result) {
     case ElfResult::NotLinked:
-        Message("Cannot convert an object file that is not linked: ", name);
+        text_message("Cannot convert an object file that is not linked: ", in.name);
         return 1;
     case ElfResult::Unreadable:
-        Message("Cannot read input file: ", name, why.c_str());
+        text_message("Cannot read input file: ", in.name, why.c_str());
         return 1;
     case ElfResult::Ok:
         break;
     }
+    if (in.image.program.rows.empty())
+        Warn(std::string(in.name) + " has no line information, so no LINE is written (compile with -g)");
     return 0;
 }
 
-}  // namespace
+// Whether the file just opened on fin is a debug file: its first line is
+// a module record.
+bool StartsAsDebugFile() {
+    return StartsAsCdb(fin.buf, text_peek(fin, 2));
+}
 
-namespace {
+// Reads the debug file whole from fin and checks it. Its source names are
+// in the folder the file lies in; for input that is no file there (a
+// pipe, or a link such as /dev/stdin), in the current folder. Returns 1
+// after its message.
+int ReadDebugInput(Input& in) {
+    const char* const no_room = "the file does not fit in memory";
+    unsigned long long size;
+    if (bytes_left(fin.fd, size) && !is_symbolic_link(in.name))
+        in.folder = SourceFolder(in.name);
+    RestRead read = text_read_rest(fin, in.bytes);
+    text_close(fin);
+    if (read != RestRead::Ok) {
+        text_message("Cannot read input file: ", in.name, read == RestRead::TooLarge ? no_room : "");
+        return 1;
+    }
+    std::string why;
+    bool ok;
+    try {
+        ok = ReadCdb({reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size()}, in.folder,
+                     in.debug_program, why);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+        why = no_room;
+    }
+    if (!ok)
+        text_message("Cannot read input file: ", in.name, why.c_str());
+    return ok ? 0 : 1;
+}
+
+// Opens the input once, whatever it is (a pipe cannot be read twice), and
+// lets its first bytes choose the route. A listing that cannot be opened
+// ends the run before the command file is touched: a mistyped name must
+// not cost the command file of the last good run. Returns 1 after the
+// message.
+int OpenInput(Input& in) {
+    if (OpenFile_I(in.name, "rt"))
+        return 1;
+    in.elf = StartsAsElf();
+    if (in.elf)
+        return ReadElfInput(in);
+    in.debug = StartsAsDebugFile();
+    return in.debug ? ReadDebugInput(in) : 0;
+}
+
+// Converts the open listing, line by line. Returns 1 after its message
+// when reading it failed.
+int ConvertListing(const char* name) {
+    Fields fields{};
+    RunState state{};
+    const unsigned char* line;
+    std::size_t n;
+    while (!fout.failed && text_line(fin, line, n))
+        ConvertLine(fields, state, line);
+    return CloseInput(fin, name) ? 0 : 1;
+}
+
+// The generated commands, after the start file's lines. Returns 1 after
+// a message when reading the listing failed.
+int ConvertInput(const Input& in) {
+    text_puts(fout, "CLEARLINEINFO Y\n");
+    if (in.elf)
+        WriteBody(in.image.program);
+    else if (in.debug)
+        WriteBody(in.debug_program.program);
+    else
+        return ConvertListing(in.name);
+    return 0;
+}
+
+// Copies a start or end file; 1 when a read of it failed part way.
+int CopyFrame(const char* name) {
+    return *name && copyoutfile(name) == CopyIncomplete ? 1 : 0;
+}
 
 // The run's phases, in their order.
 int RunPhases(int argc, char** argv) {
     standard_streams();
-    Fields fields{};
-    RunState state{};
-
     if (argc < 2 || argv[1][0] == '?')
         return Usage();
     if (Is(argv[1], "--help", "-h"))
@@ -286,59 +429,29 @@ int RunPhases(int argc, char** argv) {
     if (Is(argv[1], "--version", "-V"))
         return Version();
 
-    const char* listing = argv[1];
-    GetNewName(reinterpret_cast<char*>(srbuf), listing, "noi");
-    char outname[OutNameSize];
-    std::memcpy(outname, srbuf, sizeof outname);
-    // On Windows such a name is a device: the commands would go to a
-    // serial port or nowhere. Nothing may be opened before this test.
-    if (HasDeviceNames && is_device_name(outname)) {
-        Message("Cannot open output file: ", outname);
-        return 1;
-    }
-
-    // The options are taken before the command file is created, so that a
-    // start or end file of that name is known and kept; the scan has no
-    // effect of its own.
+    // The options are taken before anything is opened, so that a start or
+    // end file of the command file's name is known and kept.
     const Options options = ScanOptions(argc, argv);
-    if (NamesInput(outname, listing, options)) {
-        Message("Cannot overwrite input file: ", outname);
-        return 1;
+    if (options.o_without_name) {
+        Warn("-o needs the name of the command file after it");
+        return 2;
     }
-
-    // The input is opened once, whatever it is (a pipe cannot be read
-    // twice), and its first bytes choose the route. An ELF file is read
-    // and checked whole before the command file is created.
-    const bool opened = text_open(fin, listing);
-    const bool elf = opened && StartsAsElf();
-    std::vector<unsigned char> elf_bytes;
-    ElfImage image;
-    if (elf && ReadElfInput(listing, elf_bytes, image))
+    WarnIgnored(argv, options);
+    const std::string outname = OutputName(argv[1], options);
+    if (!MayCreate(outname, argv[1], options))
         return 1;
 
-    if (OpenFile_O(outname, "wt"))
+    Input input;
+    input.name = argv[1];
+    if (OpenInput(input))
         return 1;
-    int status = 0;
-    if (*options.Sname && copyoutfile(options.Sname) == CopyIncomplete)
-        status = 1;
-    if (fout.failed)
-        return Finish(1, outname);
 
-    if (!opened) {
-        Message("Cannot open input file: ", listing);
+    if (OpenFile_O(outname.c_str(), "wt"))
+        return 1;
+    int status = CopyFrame(options.Sname);
+    if (fout.failed || ConvertInput(input) || fout.failed)
         return Finish(1, outname);
-    }
-    if (elf) {
-        text_puts(fout, "CLEARLINEINFO Y\n");
-        WriteElfCommands(image);
-    } else if (ConvertListing(listing, fields, state)) {
-        return Finish(1, outname);
-    }
-    if (fout.failed)
-        return Finish(1, outname);
-
-    if (*options.Ename && copyoutfile(options.Ename) == CopyIncomplete)
-        status = 1;
+    status |= CopyFrame(options.Ename);
     return Finish(status, outname);
 }
 
@@ -352,7 +465,7 @@ int Run(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    Message("Cannot read input file: ", argc > 1 ? argv[1] : "", "there is not enough memory");
+    text_message("Cannot read input file: ", argc > 1 ? argv[1] : "", "there is not enough memory");
     if (fout.fd >= 0)
         text_close(fout);
     return 1;

@@ -7,11 +7,6 @@
 
 namespace nmtonoi {
 
-// Prints a message on standard output: a line end, then text and arg, and
-// no line end after them. A reason, when there is one, follows arg after
-// a colon and a blank.
-void Message(const char* text, const char* arg, const char* why = "");
-
 // Create the command file as fout, or open an input as f. Each returns 0
 // when open, or shows "Cannot open ... file" with name and returns 1.
 int OpenFile_O(const char* name, const char* mode);

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/commands.h"
+
 namespace nmtonoi {
 
 // A stretch of the file: a section, a unit inside it.
@@ -160,9 +162,6 @@ struct Cursor {
         return s;
     }
 };
-
-// The longest name or path a command carries; a longer one writes none.
-inline constexpr std::size_t LongestText = 4096;
 
 // The NUL-terminated string at offset in a string table; false when the
 // offset or the string's end lies outside it. A string longer than

@@ -11,7 +11,7 @@
 
 namespace nmtonoi {
 
-bool ReadLineTables(const DwarfSections& s, bool big, const RowFilter& filter, ElfImage& image, Fault& fault) {
+bool ReadLineTables(const DwarfSections& s, bool big, const RowFilter& filter, Program& image, Fault& fault) {
     AbbrevTables abbrevs(s.abbrev, big, fault);
     std::vector<CompileUnit> units;
     if (!ReadCompileUnits(s, big, abbrevs, fault, units))

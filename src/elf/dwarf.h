@@ -12,6 +12,6 @@ namespace nmtonoi {
 // Appends the files and the kept rows of every line program to the image.
 // False, with the fault, when the debug sections are malformed or of a
 // version or form this reader does not know.
-bool ReadLineTables(const DwarfSections& s, bool big, const RowFilter& filter, ElfImage& image, Fault& fault);
+bool ReadLineTables(const DwarfSections& s, bool big, const RowFilter& filter, Program& image, Fault& fault);
 
 }  // namespace nmtonoi

@@ -201,13 +201,6 @@ bool is_data(const Section& s) {
     return (s.flags & SHF_ALLOC) && !(s.flags & (SHF_EXECINSTR | SHF_TLS));
 }
 
-// A name that a command can carry: bytes that would end the command's line
-// or split its fields would let the file change what the debugger is told.
-bool plain_name(std::string_view name) {
-    return std::none_of(name.begin(), name.end(),
-                        [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; });
-}
-
 // The symbols of .symtab that nm letters T, D, G, R, S or B, thread-local
 // ones aside, and the symbols of code at address 0. `found` tells whether
 // the file has symbols.
@@ -305,8 +298,10 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
             fault.set(".symtab: the name of symbol " + number(i) + " is not in its string table");
             return false;
         }
-        if (!text.empty() && text.size() <= LongestText && plain_name(text))
-            image.symbols.push_back({value, text, code});
+        // Bytes that would end the command's line or split its fields
+        // would let the file change what the debugger is told.
+        if (Writable(text, false))
+            image.program.symbols.push_back({value, text, code ? ProgramSymbol::Function : ProgramSymbol::Data});
     }
     return true;
 }
@@ -354,10 +349,7 @@ bool find_debug_sections(const ElfHeader& h, const std::vector<Section>& section
 
 ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, std::string& why) {
     why.clear();
-    image.wide = false;
-    image.symbols.clear();
-    image.files.clear();
-    image.rows.clear();
+    image.program = Program{};
     image.inflated.clear();
     Bytes file{data, size};
     Fault fault;
@@ -375,7 +367,7 @@ ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, 
                                     : "ELF file type " + number(h.type) + " is not a linked program");
         return refuse();
     }
-    image.wide = h.wide;
+    image.program.wide = h.wide;
 
     std::vector<Section> sections;
     if (!read_sections(file, h, sections, fault))
@@ -401,7 +393,7 @@ ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, 
     if (!read_symbols(h, sections, image, filter, fault, has_symbols))
         return refuse();
     std::sort(filter.names_at_0.begin(), filter.names_at_0.end());
-    if (!find_debug_sections(h, sections, image, fault, debug) || !ReadLineTables(debug, h.big, filter, image, fault))
+    if (!find_debug_sections(h, sections, image, fault, debug) || !ReadLineTables(debug, h.big, filter, image.program, fault))
         return refuse();
     // A stripped image gives an empty command file: likely the wrong file
     // was handed over.
@@ -409,13 +401,14 @@ ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, 
         fault.set("it has no symbols and no line information");
         return refuse();
     }
-    std::sort(image.symbols.begin(), image.symbols.end(), [](const ElfSymbol& a, const ElfSymbol& b) {
+    Program& p = image.program;
+    std::sort(p.symbols.begin(), p.symbols.end(), [](const ProgramSymbol& a, const ProgramSymbol& b) {
         return a.address != b.address ? a.address < b.address : a.name < b.name;
     });
     // The table is mostly in order already, one sequence after another.
     auto by_address = [](const LineRow& a, const LineRow& b) { return a.address < b.address; };
-    if (!std::is_sorted(image.rows.begin(), image.rows.end(), by_address))
-        std::stable_sort(image.rows.begin(), image.rows.end(), by_address);
+    if (!std::is_sorted(p.rows.begin(), p.rows.end(), by_address))
+        std::stable_sort(p.rows.begin(), p.rows.end(), by_address);
     return ElfResult::Ok;
 }
 

@@ -17,23 +17,12 @@ inline constexpr unsigned char ElfMagic[4] = {0x7F, 'E', 'L', 'F'};
 
 enum class ElfResult { Ok, NotLinked, Unreadable };
 
-// A symbol that gives commands: a global in a section of code (FUNCTION and
-// DEF %code) or in another section that occupies memory while it runs (DEF).
-struct ElfSymbol {
-    std::uint64_t address;
-    std::string_view name;
-    bool code;
-};
-
-// What the body needs, in address order: symbols of one address by their
-// names' bytes, rows of one address in table order. The names point into
-// the bytes the image was read from, which must outlive it, or into the
-// image's inflated sections.
+// The program an ELF file states, in address order: symbols of one
+// address by their names' bytes, rows of one address in table order. The
+// names point into the bytes the image was read from, which must outlive
+// it, or into the image's inflated sections.
 struct ElfImage {
-    bool wide = false;  // ELF64: addresses of 16 digits, else 8
-    std::vector<ElfSymbol> symbols;
-    std::vector<SourceName> files;
-    std::vector<LineRow> rows;
+    Program program;  // wide for ELF64: addresses of 16 digits, else 8
     std::vector<std::vector<unsigned char>> inflated;  // compressed sections, inflated
 };
 

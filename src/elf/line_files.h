@@ -14,7 +14,7 @@
 
 #include "elf/bytes.h"
 #include "elf/dwarf_forms.h"
-#include "elf/elf.h"
+#include "shared/program.h"
 
 namespace nmtonoi {
 
@@ -39,7 +39,7 @@ public:
     // The image's number for the file of the program's number `file`, its
     // path found and added to the image the first time; UnnamedFile when
     // there is none. False when its path cannot be read.
-    bool image_file(std::uint64_t file, ElfImage& image, std::uint32_t& out);
+    bool image_file(std::uint64_t file, Program& image, std::uint32_t& out);
 
 private:
     // Resolved entries hold the image's number with this bit set.

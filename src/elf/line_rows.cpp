@@ -96,7 +96,7 @@ bool unit_at_zero(const DwarfSections& s, const CompileUnit* unit, const RowFilt
 // assembly file) owns 0 when any symbol of code lies there.
 bool SettleSequencesAtZero(const std::vector<SequenceAtZero>& at_zero, const RowFilter& filter,
                            const DwarfSections& s, const std::vector<CompileUnit>& units, Fault& fault,
-                           ElfImage& image) {
+                           Program& image) {
     if (at_zero.empty())
         return true;
     // Each unit's DIEs are read once, however many sequences it has at 0.

@@ -43,7 +43,7 @@ struct SequenceAtZero {
 // The consumer of one line program's rows.
 class RowPolicy {
 public:
-    RowPolicy(const RowFilter& filter, ElfImage& image, LineFiles& files, std::uint64_t program,
+    RowPolicy(const RowFilter& filter, Program& image, LineFiles& files, std::uint64_t program,
               std::vector<SequenceAtZero>& at_zero)
         : filter_(filter), image_(image), files_(files), program_(program), at_zero_(at_zero) {}
 
@@ -57,7 +57,7 @@ private:
     bool in_code(std::uint64_t address) const;
 
     const RowFilter& filter_;
-    ElfImage& image_;
+    Program& image_;
     LineFiles& files_;
     std::uint64_t program_;
     std::vector<SequenceAtZero>& at_zero_;
@@ -72,6 +72,6 @@ private:
 // sequence cannot be read.
 bool SettleSequencesAtZero(const std::vector<SequenceAtZero>& at_zero, const RowFilter& filter,
                            const DwarfSections& s, const std::vector<CompileUnit>& units, Fault& fault,
-                           ElfImage& image);
+                           Program& image);
 
 }  // namespace nmtonoi

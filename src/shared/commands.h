@@ -14,6 +14,25 @@
 
 namespace nmtonoi {
 
+// The longest name or path a command carries; a longer one writes none:
+// no debugger needs one, and an input made to repeat one would make a
+// command file of gigabytes.
+inline constexpr std::size_t LongestText = 4096;
+
+// A name or path that a command can carry: not empty, not longer than
+// LongestText, and without a byte that would end the command's line. A
+// name, a command's field, holds no blank either; a path, its command's
+// last text, may.
+inline bool Writable(std::string_view text, bool blanks_too) {
+    if (text.empty() || text.size() > LongestText)
+        return false;
+    const unsigned char lowest = blanks_too ? ' ' : ' ' + 1;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < lowest || c == 0x7F)
+            return false;
+    return true;
+}
+
 // Lines being built in the room that text_space gave.
 struct Command {
     unsigned char* p;

@@ -43,15 +43,28 @@ void text_message(const char* text, const char* arg, const char* why) {
     write_all(1, out, n);
 }
 
-void stdout_line(const char* s, std::size_t n) {
+namespace {
+
+// A line on a standard stream, ended as the system's text streams end it.
+void standard_line(int fd, const char* s, std::size_t n) {
 #ifdef _WIN32
     static constexpr unsigned char End[] = {'\r', '\n'};
-    _setmode(1, _O_BINARY);
+    _setmode(fd, _O_BINARY);
 #else
     static constexpr unsigned char End[] = {'\n'};
 #endif
-    if (write_all(1, reinterpret_cast<const unsigned char*>(s), n))
-        write_all(1, End, sizeof End);
+    if (write_all(fd, reinterpret_cast<const unsigned char*>(s), n))
+        write_all(fd, End, sizeof End);
+}
+
+}  // namespace
+
+void stdout_line(const char* s, std::size_t n) {
+    standard_line(1, s, n);
+}
+
+void stderr_line(const char* s, std::size_t n) {
+    standard_line(2, s, n);
 }
 
 #ifdef _WIN32

@@ -15,6 +15,8 @@ void text_message(const char* text, const char* arg, const char* why = "");
 // streams end a line there: LF, or CR LF on Windows. A failed write is let
 // go, as for a message.
 void stdout_line(const char* s, std::size_t n);
+// The same on standard error, for the program's own warnings.
+void stderr_line(const char* s, std::size_t n);
 
 // Writes the bytes to the console as they stand, never to standard output.
 // Without a terminal they go to standard error.

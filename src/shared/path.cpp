@@ -9,10 +9,6 @@ namespace nmtonoi {
 
 namespace {
 
-bool is_letter(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 unsigned char upper(unsigned char c) {
     return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
@@ -78,7 +74,7 @@ unsigned char* _fullpath(unsigned char* destination, const unsigned char* source
     int drive;
     unsigned char letter;
     const unsigned char* rest;
-    if (is_letter(source[0]) && source[1] == ':') {
+    if (has_drive(reinterpret_cast<const char*>(source))) {
         drive = upper(source[0]) - 'A' + 1;
         letter = source[0];
         rest = source + 2;

@@ -14,6 +14,20 @@ inline bool is_path_separator(unsigned char c) {
     return c == '/' || c == '\\';
 }
 
+inline bool is_drive_letter(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// "C:" and what follows: a path on a drive of its own.
+inline bool has_drive(std::string_view p) {
+    return p.size() >= 2 && is_drive_letter(static_cast<unsigned char>(p[0])) && p[1] == ':';
+}
+
+// A path that no directory goes in front of: from a root, or on a drive.
+inline bool is_absolute_path(std::string_view p) {
+    return (!p.empty() && is_path_separator(static_cast<unsigned char>(p[0]))) || has_drive(p);
+}
+
 // Puts `left` and a separator in front of `path`: a "/", unless left is
 // empty or already ends in a separator, so that joining never doubles one.
 void PrependDirectory(std::string& path, std::string_view left);

@@ -1,8 +1,10 @@
 // What a linked program states about itself, as the routes that read a
 // whole program (an ELF file, a debug file) find it: its source files, the
 // addresses of their lines, its functions with their scopes and ends, and
-// its variables with theirs. The body writer turns it into commands in
-// address order; each route fills it from its own input.
+// its variables with theirs. The body writer turns it into commands: the
+// code in address order, then the data in address order (a program whose
+// data lies in a space of its own, below or among the code's addresses,
+// reads the same); each route fills it from its own input.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +37,9 @@ struct LineRow {
 
 // A function: global (FUNCTION and DEF %code) or of its file's scope
 // (SFUNC and DEFS), stated after the FILE of its unit's source file, and
-// ended at its last byte where its extent is known.
+// ended at its last byte where its extent is known. One of file scope
+// without a file writes nothing. Any name that a command cannot carry
+// (empty, too long, a blank or control byte in it) writes nothing.
 struct ProgramFunction {
     std::string_view name;
     std::uint64_t address;
@@ -46,7 +50,8 @@ struct ProgramFunction {
 };
 
 // A variable with one address: global (DEF), or a static of a file's scope
-// or of a function's (DEFS in that scope).
+// or of a function's (DEFS in that scope). A function's static whose
+// function writes no FUNCTION or SFUNC (no code of its own) is its file's.
 struct ProgramVariable {
     std::string_view name;
     std::uint64_t address;
@@ -55,9 +60,9 @@ struct ProgramVariable {
     std::uint32_t function = NoIndex;  // into Program::functions, for a function's static
 };
 
-// A name known from a symbol table only: a global function of a unit
-// without debug information (FUNCTION and DEF %code), a label inside a
-// function (DEF %code), global data (DEF).
+// A name known from a symbol table only: a global function whose end is
+// not known (FUNCTION and DEF %code), a label of code (DEF %code), global
+// data (DEF). One held twice is written once.
 struct ProgramSymbol {
     enum Kind : std::uint8_t { Data, Function, Label };
     std::uint64_t address;
@@ -65,6 +70,8 @@ struct ProgramSymbol {
     Kind kind;
 };
 
+// The lists but the rows may come in any order; the writer takes them by
+// address and then by name, as it finds them where they are so already.
 struct Program {
     bool wide = false;  // addresses of 16 digits, else 8
     std::vector<SourceName> files;

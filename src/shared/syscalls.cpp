@@ -34,6 +34,9 @@ bool is_directory(int fd) {
     struct _stat64 st;
     return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
 }
+bool is_symbolic_link(const char*) {
+    return false;
+}
 bool bytes_left(int fd, unsigned long long& left) {
     struct _stat64 st;
     if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
@@ -63,6 +66,10 @@ int sys_close(int fd) {
 bool is_directory(int fd) {
     struct stat st;
     return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+bool is_symbolic_link(const char* name) {
+    struct stat st;
+    return ::lstat(name, &st) == 0 && S_ISLNK(st.st_mode);
 }
 bool bytes_left(int fd, unsigned long long& left) {
     struct stat st;

@@ -19,6 +19,9 @@ int sys_close(int fd);
 long sys_read(int fd, unsigned char* p, std::size_t n);
 long sys_write(int fd, const unsigned char* p, std::size_t n);
 bool is_directory(int fd);
+// Whether the name is a symbolic link itself (never, where the system's
+// links are not looked at).
+bool is_symbolic_link(const char* name);
 // The bytes of a regular file from the current offset to its end; false
 // for anything else.
 bool bytes_left(int fd, unsigned long long& left);

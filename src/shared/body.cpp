@@ -1,0 +1,420 @@
+// The body of a command file from a program's model: the code first, in
+// address order (functions with their starts and ends, labels, FILE and
+// LINE), then the data in address order, each name in its scope.
+#include "shared/body.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "shared/commands.h"
+#include "shared/path.h"
+
+namespace nmtonoi {
+
+namespace {
+
+// The name, under its directory where it is relative, and both under the
+// compilation directory where still relative. False when the path would
+// be longer than LongestText: it is not built, so an input made of long
+// names costs no more than its bytes.
+bool joined(const SourceName& f, std::string& path) {
+    path.assign(f.name);
+    for (std::string_view above : {f.dir, f.compdir}) {
+        if (is_absolute_path(path) || above.empty())
+            continue;
+        if (above.size() + 1 + path.size() > LongestText)
+            return false;
+        PrependDirectory(path, above);
+    }
+    return path.size() <= LongestText;
+}
+
+// Builds commands in room for two texts of at most LongestText bytes each.
+template <class Build>
+void write_command(Build build) {
+    Command c{text_space(fout, 2 * LongestText + 2 * 19 + CommandWords)};
+    if (!c.p)
+        return;  // the write failure is on fout, for the driver to report
+    build(c);
+    text_commit(fout, c.p);
+}
+
+// "0x" and the address in lower-case hexadecimal, 8 or 16 digits.
+struct HexAddress {
+    char text[19];
+    std::size_t size;
+    HexAddress(std::uint64_t address, bool wide) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::size_t n = wide ? 16 : 8;
+        text[0] = '0';
+        text[1] = 'x';
+        for (std::size_t i = 0; i < n; ++i)
+            text[2 + i] = digits[(address >> (4 * (n - 1 - i))) & 0xF];
+        size = 2 + n;
+    }
+    std::string_view view() const { return {text, size}; }
+};
+
+// The paths of the program's files, each found once: files of one path
+// share a number, so a switch between two files is a comparison of
+// numbers.
+class FilePaths {
+public:
+    static constexpr std::uint32_t Unnamed = UINT32_MAX;
+
+    explicit FilePaths(const Program& program) : program_(program), path_of_(program.files.size(), Unknown) {}
+
+    // The number of the file's path, or Unnamed when it cannot be written.
+    std::uint32_t of(std::uint32_t file) {
+        if (file >= path_of_.size())
+            return Unnamed;
+        std::uint32_t& id = path_of_[file];
+        if (id == Unknown) {
+            std::string p;
+            if (!joined(program_.files[file], p) || !Writable(p, true)) {
+                id = Unnamed;
+            } else {
+                auto [it, added] = ids_.emplace(std::move(p), static_cast<std::uint32_t>(paths_.size()));
+                if (added) {
+                    paths_.push_back(&it->first);
+                    shown_.emplace_back();
+                }
+                id = it->second;
+            }
+        }
+        return id;
+    }
+    // The path as FILE shows it, resolved by the full-path rule once.
+    const std::string& shown(std::uint32_t id) {
+        std::string& text = shown_[id];
+        if (text.empty()) {
+            const std::string& p = *paths_[id];
+            unsigned char full[FullPathLimit];
+            // A path that cannot be resolved is still the file's name.
+            const unsigned char* source = reinterpret_cast<const unsigned char*>(p.c_str());
+            text = reinterpret_cast<const char*>(_fullpath(full, source, FullPathLimit) ? full : source);
+        }
+        return text;
+    }
+
+private:
+    static constexpr std::uint32_t Unknown = UINT32_MAX - 1;
+    const Program& program_;
+    std::vector<std::uint32_t> path_of_;  // by file
+    std::unordered_map<std::string, std::uint32_t> ids_;
+    std::vector<const std::string*> paths_;  // by number
+    std::vector<std::string> shown_;         // by number, once resolved
+};
+
+// The order of a list by address and then by name: the list itself where
+// it is in that order already, as a route mostly gives it, else its
+// indexes sorted.
+class ByAddress {
+public:
+    template <class T>
+    explicit ByAddress(const std::vector<T>& items) : size_(items.size()) {
+        auto before = [&](const T& a, const T& b) {
+            return a.address != b.address ? a.address < b.address : a.name < b.name;
+        };
+        if (std::is_sorted(items.begin(), items.end(), before))
+            return;
+        index_.resize(items.size());
+        for (std::size_t i = 0; i < index_.size(); ++i)
+            index_[i] = static_cast<std::uint32_t>(i);
+        std::stable_sort(index_.begin(), index_.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return before(items[a], items[b]); });
+    }
+    std::size_t size() const { return size_; }
+    std::uint32_t operator[](std::size_t k) const {
+        return index_.empty() ? static_cast<std::uint32_t>(k) : index_[k];
+    }
+
+private:
+    std::size_t size_;
+    std::vector<std::uint32_t> index_;
+};
+
+// The writer, and what the debugger knows at each point of the file: the
+// current file and the current function.
+class Body {
+public:
+    explicit Body(const Program& p)
+        : p_(p), paths_(p), functions_(p.functions), symbols_(p.symbols), variables_(p.variables),
+          started_(p.functions.size(), false) {}
+
+    void write() {
+        write_code();
+        write_data();
+        if (reopened_)
+            end_function();
+    }
+
+private:
+    static constexpr std::uint32_t None = NoIndex;
+    // A function is current that has no number: one of the symbol table
+    // only, or one whose end was not written.
+    static constexpr std::uint32_t Unnumbered = NoIndex - 1;
+
+    // ---- the current file --------------------------------------------------
+
+    // FILE before a command that needs the path current. False when the
+    // file cannot be named.
+    bool need_file(std::uint32_t file) {
+        std::uint32_t id = paths_.of(file);
+        if (id == FilePaths::Unnamed)
+            return false;
+        if (id != current_path_) {
+            write_command([&](Command& c) { FileCommand(c, paths_.shown(id)); });
+            current_path_ = id;
+        }
+        return true;
+    }
+
+    // ---- the current function ----------------------------------------------
+
+    void end_function() {
+        write_command([](Command& c) { EndfCommand(c); });
+        current_ = None;
+        reopened_ = false;
+    }
+
+    // ENDF at the last byte of the current function, once what lies at
+    // address is past it.
+    void end_before(std::uint64_t address) {
+        if (current_ < Unnumbered) {
+            const ProgramFunction& f = p_.functions[current_];
+            if (f.has_end && f.last < address) {
+                HexAddress a(f.last, p_.wide);
+                write_command([&](Command& c) { EndfCommand(c, a.view()); });
+                current_ = None;
+            }
+        }
+    }
+
+    void start_function(std::uint32_t i) {
+        const ProgramFunction& f = p_.functions[i];
+        if (!Writable(f.name, false))
+            return;
+        // A function of file scope is nothing outside its file.
+        bool has_file = f.file != NoIndex && need_file(f.file);
+        if (!f.global && !has_file)
+            return;
+        HexAddress a(f.address, p_.wide);
+        write_command([&](Command& c) {
+            if (f.global)
+                FunctionCommand(c, f.name, a.view());
+            else
+                SfuncCommand(c, f.name, a.view());
+        });
+        started_[i] = true;
+        current_ = f.has_end && f.last >= f.address ? i : Unnumbered;
+    }
+
+    void write_symbol(const ProgramSymbol& s) {
+        // A symbol table may hold one symbol twice.
+        if (last_symbol_ && last_symbol_->address == s.address && last_symbol_->kind == s.kind &&
+            last_symbol_->name == s.name)
+            return;
+        last_symbol_ = &s;
+        if (!Writable(s.name, false))
+            return;
+        HexAddress a(s.address, p_.wide);
+        write_command([&](Command& c) {
+            if (s.kind == ProgramSymbol::Function)
+                FunctionCommand(c, s.name, a.view());
+            else if (s.kind == ProgramSymbol::Label)
+                DefCommand(c, s.name, a.view(), " %code");
+            else
+                DefCommand(c, s.name, a.view());
+        });
+        if (s.kind == ProgramSymbol::Function)
+            current_ = Unnumbered;
+    }
+
+    // ---- the code ------------------------------------------------------------
+
+    // The FILE and LINE repeat state of the rows alone: a LINE is left out
+    // when it repeats the line of the last LINE since the rows last named
+    // another file, whatever FILE the scopes wrote in between.
+    struct RowState {
+        std::uint32_t file = UINT32_MAX;  // the file of the last row looked at
+        std::uint32_t path = FilePaths::Unnamed;  // its path, or Unnamed
+        std::uint32_t named = FilePaths::Unnamed;  // the path the rows last named
+        bool has_line = false;
+        std::uint32_t line = 0;
+    };
+
+    void write_row(const LineRow& r) {
+        if (r.file != rows_.file) {
+            rows_.file = r.file;
+            rows_.path = paths_.of(r.file);
+            if (rows_.path != FilePaths::Unnamed && rows_.path != rows_.named) {
+                rows_.named = rows_.path;
+                rows_.has_line = false;
+            }
+        }
+        if (rows_.path == FilePaths::Unnamed || (rows_.has_line && rows_.line == r.line))
+            return;
+        rows_.has_line = true;
+        rows_.line = r.line;
+        if (rows_.path != current_path_) {
+            write_command([&](Command& c) { FileCommand(c, paths_.shown(rows_.path)); });
+            current_path_ = rows_.path;
+        }
+        char number[16];
+        char* end = std::to_chars(number, number + sizeof number, r.line).ptr;
+        HexAddress a(r.address, p_.wide);
+        write_command([&](Command& c) {
+            LineCommand(c, std::string_view(number, static_cast<std::size_t>(end - number)), a.view());
+        });
+    }
+
+    // The next function or symbol of code, by address and name; false when
+    // none is left.
+    bool next_code(std::uint64_t& address) {
+        while (s_ < symbols_.size() && p_.symbols[symbols_[s_]].kind == ProgramSymbol::Data)
+            ++s_;
+        bool f = f_ < functions_.size(), s = s_ < symbols_.size();
+        if (!f && !s)
+            return false;
+        address = !s ? p_.functions[functions_[f_]].address
+                 : !f ? p_.symbols[symbols_[s_]].address
+                      : std::min(p_.functions[functions_[f_]].address, p_.symbols[symbols_[s_]].address);
+        return true;
+    }
+
+    // The functions and symbols at one address, by their names' bytes. A
+    // symbol without a file comes after the FILE of what follows it there
+    // (a function's unit, or the row), where the debugger looks for it.
+    void write_code_at(std::uint64_t address, std::size_t row) {
+        std::uint32_t first_file = NoIndex;
+        for (std::size_t k = f_; k < functions_.size() && p_.functions[functions_[k]].address == address; ++k)
+            if (p_.functions[functions_[k]].file != NoIndex) {
+                first_file = p_.functions[functions_[k]].file;
+                break;
+            }
+        if (first_file == NoIndex && row < p_.rows.size() && p_.rows[row].address == address)
+            first_file = p_.rows[row].file;
+        if (first_file != NoIndex)
+            need_file(first_file);
+        for (;;) {
+            while (s_ < symbols_.size() && p_.symbols[symbols_[s_]].kind == ProgramSymbol::Data)
+                ++s_;
+            bool f = f_ < functions_.size() && p_.functions[functions_[f_]].address == address;
+            bool s = s_ < symbols_.size() && p_.symbols[symbols_[s_]].address == address;
+            if (!f && !s)
+                return;
+            if (f && (!s || p_.functions[functions_[f_]].name <= p_.symbols[symbols_[s_]].name))
+                start_function(functions_[f_++]);
+            else
+                write_symbol(p_.symbols[symbols_[s_++]]);
+        }
+    }
+
+    void write_code() {
+        const std::vector<LineRow>& rows = p_.rows;
+        std::size_t r = 0;
+        std::uint64_t code;
+        for (;;) {
+            bool more_code = next_code(code);
+            if (r < rows.size() && (!more_code || rows[r].address < code)) {
+                // Rows before the next function or symbol.
+                end_before(rows[r].address);
+                write_row(rows[r++]);
+                continue;
+            }
+            if (!more_code)
+                break;
+            end_before(code);
+            write_code_at(code, r);
+            while (r < rows.size() && rows[r].address == code)
+                write_row(rows[r++]);
+        }
+        // The last function ends whatever its last byte.
+        if (current_ < Unnumbered) {
+            HexAddress a(p_.functions[current_].last, p_.wide);
+            write_command([&](Command& c) { EndfCommand(c, a.view()); });
+            current_ = None;
+        }
+    }
+
+    // ---- the data ------------------------------------------------------------
+
+    // A static of a function is named with that function made current
+    // again, after the FILE of its unit, and ENDF follows the last of its
+    // statics there; a static of a file with no function current, after
+    // its FILE; a global anywhere. A static whose function was never
+    // started (it has no code of its own, or no name that can be written)
+    // is its file's.
+    void write_variable(const ProgramVariable& v) {
+        if (!Writable(v.name, false))
+            return;
+        HexAddress a(v.address, p_.wide);
+        std::uint32_t in = !v.global && v.function < started_.size() && started_[v.function] ? v.function : None;
+        if (current_ != in && (reopened_ || (!v.global && current_ != None)))
+            end_function();
+        if (v.global) {
+            write_command([&](Command& c) { DefCommand(c, v.name, a.view()); });
+            return;
+        }
+        if (in != None) {
+            const ProgramFunction& f = p_.functions[in];
+            if (f.file != NoIndex)
+                need_file(f.file);  // nameable: the function was started there
+            if (current_ != in) {
+                write_command([&](Command& c) { ReopenCommand(c, f.global, f.name); });
+                current_ = in;
+                reopened_ = true;
+            }
+        } else if (v.file == NoIndex || !need_file(v.file)) {
+            return;  // a static of no file the debugger knows
+        }
+        write_command([&](Command& c) { DefsCommand(c, v.name, a.view()); });
+    }
+
+    void write_data() {
+        std::size_t v = 0, s = 0;
+        for (;;) {
+            while (s < symbols_.size() && p_.symbols[symbols_[s]].kind != ProgramSymbol::Data)
+                ++s;
+            bool has_v = v < variables_.size(), has_s = s < symbols_.size();
+            if (!has_v && !has_s)
+                return;
+            if (has_v && has_s) {
+                const ProgramVariable& a = p_.variables[variables_[v]];
+                const ProgramSymbol& b = p_.symbols[symbols_[s]];
+                has_v = a.address != b.address ? a.address < b.address : a.name <= b.name;
+            }
+            if (has_v) {
+                write_variable(p_.variables[variables_[v++]]);
+            } else {
+                if (reopened_)
+                    end_function();
+                write_symbol(p_.symbols[symbols_[s++]]);
+            }
+        }
+    }
+
+    const Program& p_;
+    FilePaths paths_;
+    ByAddress functions_, symbols_, variables_;
+    std::vector<bool> started_;  // by function: its FUNCTION or SFUNC written
+    std::size_t f_ = 0, s_ = 0;  // the next function and symbol of code
+    RowState rows_;
+    std::uint32_t current_path_ = FilePaths::Unnamed;  // the path of the last FILE
+    std::uint32_t current_ = None;  // the current function, by number
+    bool reopened_ = false;         // made current again for its statics
+    const ProgramSymbol* last_symbol_ = nullptr;
+};
+
+}  // namespace
+
+void WriteBody(const Program& program) {
+    Body(program).write();
+}
+
+}  // namespace nmtonoi

@@ -1,0 +1,196 @@
+// The body writer on programs made by hand, as any route may hand them
+// over: the bytes it writes, and what the debugger's scopes make of them.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "capture.h"
+#include "debugger_model.h"
+#include "shared/body.h"
+
+namespace {
+
+using nmtonoi::LineRow;
+using nmtonoi::NoIndex;
+using nmtonoi::Program;
+using nmtonoi::ProgramFunction;
+using nmtonoi::ProgramSymbol;
+using nmtonoi::ProgramVariable;
+
+std::string body_of(const Program& p) {
+    Capture capture;
+    nmtonoi::WriteBody(p);
+    return capture.take();
+}
+
+// Files 0 and 1: C:/p/a.c and C:/p/b.c.
+Program two_files() {
+    Program p;
+    p.files = {{"C:/p", "", "a.c"}, {"C:/p", "", "b.c"}};
+    return p;
+}
+
+ProgramFunction fn(const char* name, std::uint64_t address, std::uint64_t last, bool global, std::uint32_t file) {
+    return {name, address, last, true, global, file};
+}
+
+TEST(Body, ScopesInAddressOrder) {
+    struct Case {
+        const char* what;
+        Program program;
+        std::string body;
+    };
+    std::vector<Case> cases;
+    {
+        // A global and a static function, each ended after its last LINE
+        // and before anything at a higher address.
+        Program p = two_files();
+        p.rows = {{0x100, 0, 3}, {0x104, 0, 4}, {0x110, 1, 7}, {0x120, 1, 9}};
+        p.functions = {fn("main", 0x100, 0x10f, true, 0), fn("helper", 0x110, 0x11f, false, 1)};
+        cases.push_back({"a global and a static function", p,
+                         "FILE C:/p/a.c\r\nFUNCTION main C:0x00000100\r\nDEF main 0x00000100 %code\r\n"
+                         "LINE 3. C:0x00000100\r\nLINE 4. C:0x00000104\r\nENDF C:0x0000010f\r\n"
+                         "FILE C:/p/b.c\r\nSFUNC helper C:0x00000110\r\nDEFS helper 0x00000110\r\n"
+                         "LINE 7. C:0x00000110\r\nENDF C:0x0000011f\r\nLINE 9. C:0x00000120\r\n"});
+    }
+    {
+        // The statics after the code, whatever their addresses: of a file
+        // with no function current, of a function with it current again
+        // (global and static ones), two of one function under one
+        // FUNCTION, a global anywhere.
+        Program p = two_files();
+        p.rows = {{0x100, 0, 3}, {0x110, 1, 7}};
+        p.functions = {fn("main", 0x100, 0x10f, true, 0), fn("helper", 0x110, 0x11f, false, 1)};
+        p.variables = {
+            {"count", 0x20, false, 0, NoIndex},  // below the code, as in an 8051's data
+            {"calls", 0x24, false, 0, 0},
+            {"depth", 0x28, false, 0, 0},
+            {"calls", 0x2c, false, 1, 1},
+            {"total", 0x30, true, 1, NoIndex},
+            {"count", 0x34, false, 1, NoIndex},
+        };
+        cases.push_back({"statics of files and of functions", p,
+                         "FILE C:/p/a.c\r\nFUNCTION main C:0x00000100\r\nDEF main 0x00000100 %code\r\n"
+                         "LINE 3. C:0x00000100\r\nENDF C:0x0000010f\r\n"
+                         "FILE C:/p/b.c\r\nSFUNC helper C:0x00000110\r\nDEFS helper 0x00000110\r\n"
+                         "LINE 7. C:0x00000110\r\nENDF C:0x0000011f\r\n"
+                         "FILE C:/p/a.c\r\nDEFS count 0x00000020\r\n"
+                         "FUNCTION main\r\nDEFS calls 0x00000024\r\nDEFS depth 0x00000028\r\nENDF\r\n"
+                         "FILE C:/p/b.c\r\nSFUNC helper\r\nDEFS calls 0x0000002c\r\nENDF\r\n"
+                         "DEF total 0x00000030\r\nDEFS count 0x00000034\r\n"});
+    }
+    {
+        // A function without an end stays current; a static of a file
+        // after it is named with none current.
+        Program p = two_files();
+        p.rows = {{0x100, 0, 3}};
+        p.symbols = {{0x100, "start", ProgramSymbol::Function}};
+        p.variables = {{"flag", 0x20000000, false, 0, NoIndex}};
+        cases.push_back({"a file's static after a function without an end", p,
+                         "FILE C:/p/a.c\r\nFUNCTION start C:0x00000100\r\nDEF start 0x00000100 %code\r\n"
+                         "LINE 3. C:0x00000100\r\nENDF\r\nDEFS flag 0x20000000\r\n"});
+    }
+    {
+        // A static of a function that has no code of its own, or whose
+        // name cannot be written, is its file's; one of no file writes
+        // nothing, nor does a static function of no file.
+        Program p = two_files();
+        p.rows = {{0x100, 0, 3}};
+        p.functions = {fn("has space", 0x100, 0x10f, true, 0), fn("lost", 0x110, 0x11f, false, NoIndex)};
+        p.variables = {{"a", 0x200, false, 0, 0}, {"b", 0x204, false, NoIndex, NoIndex}, {"c", 0x208, false, 1, 1}};
+        cases.push_back({"statics of functions never started", p,
+                         "FILE C:/p/a.c\r\nLINE 3. C:0x00000100\r\nDEFS a 0x00000200\r\n"
+                         "FILE C:/p/b.c\r\nDEFS c 0x00000208\r\n"});
+    }
+    {
+        // At one address: the functions and symbols by their names' bytes
+        // after the FILE of the first that has one, then the row's FILE.
+        // A label names code inside a function; a symbol held twice is
+        // written once.
+        Program p = two_files();
+        p.rows = {{0x100, 1, 5}, {0x104, 0, 6}};
+        p.functions = {fn("f", 0x100, 0x107, true, 0)};
+        p.symbols = {{0x100, "B", ProgramSymbol::Label},
+                     {0x104, "loop", ProgramSymbol::Label},
+                     {0x104, "loop", ProgramSymbol::Label}};
+        cases.push_back({"several things at one address", p,
+                         "FILE C:/p/a.c\r\nDEF B 0x00000100 %code\r\nFUNCTION f C:0x00000100\r\n"
+                         "DEF f 0x00000100 %code\r\nFILE C:/p/b.c\r\nLINE 5. C:0x00000100\r\n"
+                         "FILE C:/p/a.c\r\nDEF loop 0x00000104 %code\r\nLINE 6. C:0x00000104\r\n"
+                         "ENDF C:0x00000107\r\n"});
+    }
+    {
+        // The rows alone decide which LINE repeats its line: a FILE that a
+        // scope writes between two rows of one file and line is no reason
+        // for a second LINE, and the FILE back is then not needed.
+        Program p = two_files();
+        p.rows = {{0x100, 0, 5}, {0x104, 0, 5}, {0x108, 0, 6}};
+        p.functions = {fn("g", 0x104, 0x105, false, 1)};
+        cases.push_back({"a scope's FILE between rows of one line", p,
+                         "FILE C:/p/a.c\r\nLINE 5. C:0x00000100\r\n"
+                         "FILE C:/p/b.c\r\nSFUNC g C:0x00000104\r\nDEFS g 0x00000104\r\nENDF C:0x00000105\r\n"
+                         "FILE C:/p/a.c\r\nLINE 6. C:0x00000108\r\n"});
+    }
+    {
+        // 16 digits; the last function ends where the code does.
+        Program p = two_files();
+        p.wide = true;
+        p.functions = {fn("f", 0x400000, 0x40001f, true, 0)};
+        p.symbols = {{0x600000, "data", ProgramSymbol::Data}};
+        cases.push_back({"64-bit addresses", p,
+                         "FILE C:/p/a.c\r\nFUNCTION f C:0x0000000000400000\r\nDEF f 0x0000000000400000 %code\r\n"
+                         "ENDF C:0x000000000040001f\r\nDEF data 0x0000000000600000\r\n"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string body = body_of(c.program);
+        EXPECT_EQ(c.body, body);
+        debugger_model::CommandFile model;
+        std::string error;
+        EXPECT_TRUE(model.read(body, error)) << error;
+    }
+}
+
+TEST(Body, EachNameResolvesInItsScope) {
+    // An 8051's program as a debug file gives it: code from 0, its data
+    // from 8 in a space of its own, two files each with a static function
+    // helper, a static count and a function's static calls.
+    Program p = two_files();
+    p.rows = {{0x0, 0, 10}, {0x20, 0, 20}, {0x40, 1, 10}, {0x60, 1, 20}};
+    p.functions = {fn("helper", 0x0, 0x1f, false, 0), fn("main", 0x20, 0x3f, true, 0),
+                   fn("helper", 0x40, 0x5f, false, 1), fn("tick", 0x60, 0x7f, true, 1)};
+    p.variables = {{"count", 0x08, false, 0, NoIndex}, {"calls", 0x09, false, 0, 1},
+                   {"count", 0x0a, false, 1, NoIndex}, {"calls", 0x0b, false, 1, 3},
+                   {"shared", 0x0c, true, 1, NoIndex}};
+    std::string body = body_of(p);
+    debugger_model::CommandFile f;
+    std::string error;
+    ASSERT_TRUE(f.read(body, error)) << error << "\n" << body;
+    const std::string a = "C:/p/a.c", b = "C:/p/b.c";
+    const auto* main = f.global_function("main");
+    const auto* tick = f.global_function("tick");
+    const auto* helper_a = f.file_function(a, "helper");
+    const auto* helper_b = f.file_function(b, "helper");
+    ASSERT_TRUE(main && tick && helper_a && helper_b) << body;
+    struct Case {
+        const char* name;
+        std::string file;
+        const debugger_model::Function* in;
+        std::optional<std::uint64_t> want;
+    } cases[] = {
+        {"helper", a, main, 0x0},        {"helper", b, tick, 0x40},      {"count", a, main, 0x08},
+        {"count", a, helper_a, 0x08},    {"count", b, tick, 0x0a},       {"calls", a, main, 0x09},
+        {"calls", a, helper_a, std::nullopt}, {"calls", b, tick, 0x0b}, {"calls", b, helper_b, std::nullopt},
+        {"shared", a, main, 0x0c},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.want, f.resolve(c.name, c.file, c.in)) << c.name << " from " << c.file << "\n" << body;
+    for (const auto* fn : {main, tick, helper_a, helper_b})
+        EXPECT_TRUE(fn->has_end) << fn->name;
+    EXPECT_EQ(0x1fu, helper_a->end);
+    EXPECT_EQ(0x7fu, tick->end);
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+/* other.h - what other.c gives main.c. */
+int count_up(int n);
