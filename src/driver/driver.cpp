@@ -390,8 +390,10 @@ int OpenInput(Input& in) {
 }
 
 // Converts the open listing, line by line. Returns 1 after its message
-// when reading it failed.
-int ConvertListing(const char* name) {
+// when reading it failed. A function of its own in the program, not part
+// of the run's: the loop over millions of lines then keeps its registers
+// to itself, where inside the run it took a quarter more instructions.
+[[gnu::noinline]] int ConvertListing(const char* name) {
     Fields fields{};
     RunState state{};
     const unsigned char* line;
