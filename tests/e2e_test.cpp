@@ -1324,7 +1324,6 @@ TEST(Listing, EachLineIsReadWhole) {
         std::string records;  // what follows CLEARLINEINFO
     };
     const std::vector<Case> cases = {
-        {"empty listing", "", ""},
         {"lines ending in LF", two_lines, two_records},
         {"last line without LF", two_lines.substr(0, two_lines.size() - 1), two_records},
         {"lines ending in CR LF", "00000010 B buf\r\n00000020 T f\tC:/a/b.c:3\r\n", two_records},
@@ -1354,6 +1353,57 @@ TEST(Listing, EachLineIsReadWhole) {
         EXPECT_BYTES("", r.console);
         EXPECT_BYTES(Clear + c.records, read_file(dir / "l.noi"));
         EXPECT_EQ((Names{"l.nl", "l.noi"}), list_dir(dir.path()));
+    }
+}
+
+TEST(Listing, WrongInputSaysSo) {
+    // Input that converts to nothing useful, or to wrong addresses, is
+    // named on standard error; the status, standard output and every byte
+    // of the command file stay what they are.
+    const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    const std::string nothing = "l.nl: no line of it is a listing line of nm, so no command is written "
+                                "(is it an nm listing?)";
+    const std::string no_location = "l.nl: no line of the listing holds a source location, so no FUNCTION or "
+                                    "LINE is written (was it made with nm -l?)";
+    const std::string mapping = "l.nl: the listing holds Arm mapping symbols ($t, $d), as an nm that does not "
+                                "know Arm lists them, with the Thumb bit in function addresses (make it with "
+                                "the toolchain's nm, e.g. arm-none-eabi-nm)";
+    struct Case {
+        const char* what;
+        std::string listing;
+        std::string records;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "", {nothing}},
+        {"a picture", png, "", {nothing}},
+        {"text", "This is no listing.\nNor is this.\n", "", {nothing}},
+        {"made without -l", "08000040 t delay\n08000064 T main\n20000000 B tick\n", "DEF tick 0x20000000\r\n",
+         {no_location}},
+        {"made by an nm that does not know Arm",
+         "08000040 t $t\tC:/p/m.c:4\n08000041 T main\tC:/p/m.c:4\n08000050 r $d.1\n",
+         "FILE C:/p/m.c\r\nLINE 4. C:0x08000040\r\nFUNCTION main C:0x08000041\r\nDEF main 0x08000041 %code\r\n",
+         {mapping}},
+        {"both", "08000040 t $t\n08000041 T main\n", "", {no_location, mapping}},
+        // Good listings: data only needs no location, and names that only
+        // begin like a mapping symbol are names.
+        {"data only", "20000000 B tick\n", "DEF tick 0x20000000\r\n", {}},
+        {"dollar names", "20000000 B $tick\n20000004 B $d2\n", "DEF $tick 0x20000000\r\nDEF $d2 0x20000004\r\n",
+         {}},
+    };
+    const std::string end = windows_program() ? "\r\n" : "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "l.nl", c.listing);
+        RunResult r = run_program({"l.nl"}, dir.path());
+        EXPECT_EQ(0, r.status);
+        EXPECT_BYTES("", r.out);
+        std::string warnings;
+        for (const std::string& w : c.warnings)
+            warnings += "nmtonoi: warning: " + w + end;
+        EXPECT_BYTES(warnings, r.console);
+        EXPECT_BYTES(Clear + c.records, read_file(dir / "l.noi"));
     }
 }
 

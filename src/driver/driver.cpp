@@ -389,18 +389,78 @@ int OpenInput(Input& in) {
     return in.debug ? ReadDebugInput(in) : 0;
 }
 
+// What the lines of a listing showed that tells a good listing from the
+// wrong file or the output of the wrong nm. The first three are looked
+// for only until all are seen, so a good listing pays a compare or two a
+// line.
+struct ListingFacts {
+    bool listing_line = false;  // an address in hexadecimal, a type letter, a name
+    bool function = false;      // a T or t line
+    bool location = false;      // a source location after the name
+    bool settled = false;       // all three seen
+    bool mapping = false;       // an Arm mapping symbol: $a, $t or $d, or one of them with a suffix
+};
+
+bool IsHex(const unsigned char* s) {
+    if (!*s)
+        return false;
+    for (; *s; ++s)
+        if (!((*s >= '0' && *s <= '9') || (*s >= 'a' && *s <= 'f') || (*s >= 'A' && *s <= 'F')))
+            return false;
+    return true;
+}
+
+void NoteUnsettled(const Fields& f, ListingFacts& facts) {
+    facts.listing_line = facts.listing_line || (IsHex(f.Addrbuf_t) && f.Code[0] && !f.Symbol.empty());
+    facts.function = facts.function || f.Code[0] == 'T' || f.Code[0] == 't';
+    facts.location = facts.location || !f.Direct.empty() || !f.File.empty();
+    facts.settled = facts.listing_line && facts.function && facts.location;
+}
+
+void NoteDollar(std::string_view symbol, ListingFacts& facts) {
+    std::string_view kind = symbol.substr(1, 1), after = symbol.substr(2, 1);
+    facts.mapping = facts.mapping || ((kind == "a" || kind == "t" || kind == "d") && (after.empty() || after == "."));
+}
+
+void NoteLine(const Fields& f, ListingFacts& facts) {
+    if (!facts.settled) [[unlikely]]
+        NoteUnsettled(f, facts);
+    if (!f.Symbol.empty() && f.Symbol[0] == '$') [[unlikely]]
+        NoteDollar(f.Symbol, facts);
+}
+
+void WarnListing(const char* name, const ListingFacts& facts) {
+    const std::string input = name;
+    if (!facts.listing_line) {
+        Warn(input + ": no line of it is a listing line of nm, so no command is written (is it an nm listing?)");
+        return;
+    }
+    if (facts.function && !facts.location)
+        Warn(input + ": no line of the listing holds a source location, so no FUNCTION or LINE is written "
+                     "(was it made with nm -l?)");
+    if (facts.mapping)
+        Warn(input + ": the listing holds Arm mapping symbols ($t, $d), as an nm that does not know Arm lists "
+                     "them, with the Thumb bit in function addresses (make it with the toolchain's nm, "
+                     "e.g. arm-none-eabi-nm)");
+}
+
 // Converts the open listing, line by line. Returns 1 after its message
-// when reading it failed. A function of its own in the program, not part
-// of the run's: the loop over millions of lines then keeps its registers
-// to itself, where inside the run it took a quarter more instructions.
+// when reading it failed. A function of its own in the optimised program:
+// inlined into the run, the loop took a quarter more instructions a line.
 [[gnu::noinline]] int ConvertListing(const char* name) {
     Fields fields{};
     RunState state{};
+    ListingFacts facts;
     const unsigned char* line;
     std::size_t n;
-    while (!fout.failed && text_line(fin, line, n))
+    while (!fout.failed && text_line(fin, line, n)) {
         ConvertLine(fields, state, line);
-    return CloseInput(fin, name) ? 0 : 1;
+        NoteLine(fields, facts);
+    }
+    if (!CloseInput(fin, name))
+        return 1;
+    WarnListing(name, facts);
+    return 0;
 }
 
 // The generated commands, after the start file's lines. Returns 1 after
