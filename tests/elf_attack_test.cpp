@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
-#include "elf/dwarf_units.h"
+#include "elf/abbrev.h"
 #include "elf/elf.h"
 #include "shared/body.h"
 #include "elf_attacks.h"
@@ -41,7 +41,8 @@ std::size_t count(const std::string& body, const std::string& word) {
 TEST(ElfAttack, UnitsOfTheLastAbbreviationOfALongTable) {
     for (std::size_t n : {300u, 600u}) {
         SCOPED_TRACE(n);
-        EXPECT_EQ("FILE C:/p/a.c\r\nFUNCTION f C:0x00001000\r\nDEF f 0x00001000 %code\r\nLINE 1. C:0x00001000\r\n",
+        EXPECT_EQ("FILE C:/p/a.c\r\nFUNCTION f C:0x00001000\r\nDEF f 0x00001000 %code\r\nLINE 1. C:0x00001000\r\n"
+                  "ENDF C:0x00001001\r\n",
                   convert_elf(elfb::AttackAbbrevUnits(n)).body);
     }
 }
@@ -75,7 +76,8 @@ TEST(ElfAttack, EachAbbreviationTableIsParsedOnce) {
 TEST(ElfAttack, ManyDiscardedSequencesAtZero) {
     for (std::size_t n : {500u, 1000u}) {
         SCOPED_TRACE(n);
-        EXPECT_EQ("FILE C:/p/a.c\r\nFUNCTION f C:0x00000000\r\nDEF f 0x00000000 %code\r\nLINE 1. C:0x00000000\r\n",
+        EXPECT_EQ("FILE C:/p/a.c\r\nFUNCTION f C:0x00000000\r\nDEF f 0x00000000 %code\r\nLINE 1. C:0x00000000\r\n"
+                  "ENDF C:0x00000001\r\n",
                   convert_elf(elfb::AttackSequencesAtZero(n)).body);
     }
 }

@@ -152,6 +152,7 @@ TEST(ElfRoute, ClassesByteOrdersAndDwarfVersions) {
                   "FILE C:/proj/main.c\r\n"
                   "LINE 11. C:" + a(0x100a) + "\r\n"
                   "LINE 13. C:" + a(0x1012) + "\r\n"
+                  "ENDF C:" + a(0x101f) + "\r\n"
                   "DEF counter " + a(0x3000) + "\r\n",
                   r.body);
     }
@@ -164,7 +165,9 @@ constexpr std::uint64_t SHF_TLS = 0x400;
 constexpr unsigned STT_TLS = 6;
 
 TEST(ElfRoute, GlobalFunctionsAndDataGiveCommands) {
-    const std::string fn = "FUNCTION f C:0x00001010\r\nDEF f 0x00001010 %code\r\n";
+    // A function of the symbol table alone ends where its size says.
+    const std::string fn = "FUNCTION f C:0x00001010\r\nDEF f 0x00001010 %code\r\nENDF C:0x00001013\r\n";
+    const std::string label = "FUNCTION f C:0x00001010\r\nDEF f 0x00001010 %code\r\n";
     struct Case {
         const char* what;
         Symbol symbol;
@@ -173,7 +176,9 @@ TEST(ElfRoute, GlobalFunctionsAndDataGiveCommands) {
     };
     const std::vector<Case> cases = {
         {"global function", {"f", 0x1010, 4, STB_GLOBAL, STT_FUNC, Text}, 62, fn},
-        {"global without type in code", {"f", 0x1010, 0, STB_GLOBAL, STT_NOTYPE, Text}, 62, fn},
+        {"global without type in code", {"f", 0x1010, 0, STB_GLOBAL, STT_NOTYPE, Text}, 62, label},
+        // An indirect function's value is its resolver's.
+        {"global indirect function", {"f", 0x1010, 4, STB_GLOBAL, 10, Text}, 62, ""},
         {"global object in code", {"f", 0x1010, 4, STB_GLOBAL, STT_OBJECT, Text}, 62, fn},
         // Data: every allocated section but code, whatever its type.
         {"global in .bss", {"b", 0x3010, 4, STB_GLOBAL, STT_OBJECT, Bss}, 62, "DEF b 0x00003010\r\n"},
@@ -217,7 +222,7 @@ TEST(ElfRoute, GlobalFunctionsAndDataGiveCommands) {
         {"odd label on Arm", {"g", 0x1011, 0, STB_GLOBAL, STT_NOTYPE, Text}, 40,
          "FUNCTION g C:0x00001011\r\nDEF g 0x00001011 %code\r\n"},
         {"odd function elsewhere", {"g", 0x1011, 4, STB_GLOBAL, STT_FUNC, Text}, 62,
-         "FUNCTION g C:0x00001011\r\nDEF g 0x00001011 %code\r\n"},
+         "FUNCTION g C:0x00001011\r\nDEF g 0x00001011 %code\r\nENDF C:0x00001014\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -438,7 +443,7 @@ TEST(ElfRoute, WhatIsMissingIsLeftOut) {
     LineOps o(false);
     o.set_address(0x1000, 4).copy().advance_pc(2).end_sequence();
     const Symbol f = {"f", 0x1000, 2, STB_GLOBAL, STT_FUNC, Text};
-    const std::string fn = "FUNCTION f C:0x00001000\r\nDEF f 0x00001000 %code\r\n";
+    const std::string fn = "FUNCTION f C:0x00001000\r\nDEF f 0x00001000 %code\r\nENDF C:0x00001001\r\n";
     Plan lines_only;
     lines_only.units = {unit(4, o.bytes())};
     lines_only.compdirs = {"C:/p"};

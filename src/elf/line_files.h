@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "elf/bytes.h"
+#include "elf/cursor.h"
 #include "elf/dwarf_forms.h"
 #include "shared/program.h"
 
@@ -40,6 +40,13 @@ public:
     // path found and added to the image the first time; UnnamedFile when
     // there is none. False when its path cannot be read.
     bool image_file(std::uint64_t file, Program& image, std::uint32_t& out);
+
+    // The program's number of the file that a unit names as its primary
+    // source file (`name`, relative to the compilation directory where it
+    // is relative): the first entry of the table that names the same
+    // path, added to the program as a row's file is. NoIndex when no entry
+    // does. False when an entry cannot be read.
+    bool unit_file(std::string_view name, Program& image, std::uint32_t& out);
 
 private:
     // Resolved entries hold the image's number with this bit set.
