@@ -415,6 +415,7 @@ ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, 
         return refuse();
     }
     image.program.wide = h.wide;
+    image.program.one_space = true;
 
     std::vector<Section> sections;
     if (!read_sections(file, h, sections, fault))

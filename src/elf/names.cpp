@@ -164,7 +164,6 @@ private:
                 if (syms_[k].function)
                     used_[k] = true;
             p_.variables.push_back(v);
-            variable_addresses_.push_back(v.address);
         }
         auto before = [](const ProgramVariable& a, const ProgramVariable& b) {
             if (a.address != b.address)
@@ -181,7 +180,6 @@ private:
         };
         std::stable_sort(p_.variables.begin(), p_.variables.end(), before);
         p_.variables.erase(std::unique(p_.variables.begin(), p_.variables.end(), same), p_.variables.end());
-        std::sort(variable_addresses_.begin(), variable_addresses_.end());
     }
 
     // Inside a function that the DWARF describes: from its start to its
@@ -232,8 +230,6 @@ private:
                     p_.symbols.push_back({s.address, s.name, ProgramSymbol::Data});
                 continue;
             }
-            if (std::binary_search(variable_addresses_.begin(), variable_addresses_.end(), s.address))
-                continue;  // a variable's address: the variable names it
             if (inside_described(s.address)) {
                 if (s.global)
                     p_.symbols.push_back({s.address, s.name, ProgramSymbol::Label});
@@ -270,7 +266,6 @@ private:
     std::vector<bool> used_;                 // by symbol: it names an entity
     std::vector<std::uint32_t> function_of_;  // by entity: its function in the program
     std::size_t described_ = 0;               // the program's functions from the DWARF
-    std::vector<std::uint64_t> variable_addresses_;
     std::vector<std::uint32_t> unit_functions_;  // by unit: the functions it describes
 };
 
