@@ -275,6 +275,9 @@ private:
             if (d.tag != "DW_TAG_subprogram" || !d.at.count("DW_AT_low_pc") || !last_hex(d.at.at("DW_AT_low_pc"), low) ||
                 !in(low, true))
                 continue;
+            // Arm: the Thumb bit of an assembler's DWARF, as of the symbols.
+            const std::uint64_t thumb = arm_ ? low & 1 : 0;
+            low -= thumb;
             std::string name = attr(d, "DW_AT_name"), linkage = attr(d, "DW_AT_linkage_name");
             if (linkage.empty())
                 linkage = attr(d, "DW_AT_MIPS_linkage_name");
@@ -296,7 +299,7 @@ private:
                 // A size, or an address.
                 auto form = d.form.find("DW_AT_high_pc");
                 bool size = form != d.form.end() ? form->second.rfind("addr", 0) != 0 : high <= low;
-                f.last = size ? low + high - 1 : high - 1;
+                f.last = size ? low + high - 1 : high - thumb - 1;
             }
             bool seen = std::any_of(facts_.functions.begin(), facts_.functions.end(), [&](const Function& g) {
                 return g.low == f.low && g.name == f.name;
@@ -346,9 +349,13 @@ private:
             if (s && s->bind == "WEAK")
                 continue;
             Static v{"", Static::File, d.unit, 0, address};
-            if (d.parent_function >= 0) {
+            // A concrete copy in an inlined body is its abstract DIE's.
+            const Die* home = &d;
+            for (const Die* origin = referenced(d); origin; origin = referenced(*origin))
+                home = origin;
+            if (home->parent_function >= 0) {
                 v.name = name;
-                const Die& f = dies_[static_cast<std::size_t>(d.parent_function)];
+                const Die& f = dies_[static_cast<std::size_t>(home->parent_function)];
                 auto written = function_of_.find(f.offset);
                 auto copy = roots_.find(root(f));
                 if (written != function_of_.end()) {

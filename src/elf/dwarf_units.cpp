@@ -168,8 +168,8 @@ struct Level {
 };
 
 // The entity a DIE gives, if any.
-bool entity_of(const DieValues& die, const Level& here, const DwarfSections& s, const CompileUnit& u,
-               std::uint32_t unit, std::uint64_t offset, DwarfEntity& e) {
+bool entity_of(const DieValues& die, const Level& here, bool in_abstract, const DwarfSections& s,
+               const CompileUnit& u, std::uint32_t unit, std::uint64_t offset, DwarfEntity& e) {
     e = DwarfEntity{};
     bool declaration = flag(die, SlotDeclaration);
     switch (die.tag) {
@@ -193,8 +193,9 @@ bool entity_of(const DieValues& die, const Level& here, const DwarfSections& s, 
         e.kind = DwarfEntity::Variable;
         e.has_address = die.has(SlotLocation) && static_location(die.value[SlotLocation], s, u, e.address);
         if (!e.has_address) {
-            // Only a declaration can give a definition its names.
-            if (!declaration || die.tag != DW_TAG_variable)
+            // Only a declaration, or a variable of a function's abstract
+            // DIE, can give another its names and its place.
+            if ((!declaration && !in_abstract) || die.tag != DW_TAG_variable)
                 return false;
             e.kind = DwarfEntity::Declaration;
         }
@@ -244,7 +245,8 @@ bool walk_unit(const DwarfSections& s, const CompileUnit& u, std::uint32_t unit,
         }
         const Level here = levels.empty() ? Level{NoIndex, true} : levels.back();
         std::uint32_t self = NoIndex;
-        if (entity_of(die, here, s, u, unit, offset, e)) {
+        const bool in_abstract = here.function != NoIndex && !out.entities[here.function].has_address;
+        if (entity_of(die, here, in_abstract, s, u, unit, offset, e)) {
             if (out.entities.size() >= NoIndex - 1) {
                 c.fail("more functions and variables than this reader holds");
                 return false;
@@ -301,9 +303,10 @@ std::uint64_t root_of(const std::vector<DwarfEntity>& all, const DwarfEntity& e)
     return root;
 }
 
-// A static of a function that is inlined and has its statics in the
-// abstract DIE belongs to the function's out-of-line copy, where it has
-// one; where it has none, to no function.
+// A static belongs to the function its first DIE lies in: a concrete copy
+// of it in an inlined function's body is still that function's. A
+// function's static whose function is inlined belongs to the function's
+// out-of-line copy, where it has one; where it has none, to no function.
 void place_statics(std::vector<DwarfEntity>& all) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> copies;  // root, copy with code
     for (std::size_t i = 0; i < all.size(); ++i)
@@ -312,7 +315,16 @@ void place_statics(std::vector<DwarfEntity>& all) {
     std::stable_sort(copies.begin(), copies.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (DwarfEntity& e : all) {
-        if (e.kind != DwarfEntity::Variable || e.function == NoIndex || all[e.function].has_address)
+        if (e.kind != DwarfEntity::Variable)
+            continue;
+        if (e.ref != 0) {
+            const DwarfEntity* origin = at_offset(all, root_of(all, e));
+            if (origin && origin != &e && origin->kind != DwarfEntity::Function) {
+                e.function = origin->function;
+                e.in_function = origin->in_function;
+            }
+        }
+        if (e.function == NoIndex || all[e.function].has_address)
             continue;
         std::uint64_t root = root_of(all, all[e.function]);
         auto it = std::lower_bound(copies.begin(), copies.end(), root,

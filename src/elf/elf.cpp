@@ -267,6 +267,7 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
             !contents(h, sections, i, image, fault, xindex))
             return false;
 
+    out.thumb = h.machine == EM_ARM;
     std::size_t count = symbols.size / symsize;
     found = count > 1;
     std::uint32_t file = NoIndex;

@@ -54,9 +54,9 @@ private:
         return e.address != 0 || RealAtZero(zero_, e);
     }
 
-    // The symbol at the entity's address that names it best; -1 for none.
-    long naming_symbol(const DwarfEntity& e) const {
-        auto [lo, hi] = at(e.address);
+    // The symbol at the address that names the entity best; -1 for none.
+    long naming_symbol(const DwarfEntity& e, std::uint64_t address) const {
+        auto [lo, hi] = at(address);
         long best = -1;
         int best_rank = 4;
         for (std::size_t k = lo; k < hi; ++k) {
@@ -90,11 +90,12 @@ private:
             if (e.kind != DwarfEntity::Function || !e.has_address || !real(e, true))
                 continue;
             ProgramFunction f;
-            f.address = e.address;
-            f.last = e.last;
+            const std::uint64_t thumb = in_.thumb ? e.address & 1 : 0;
+            f.address = e.address - thumb;
+            f.last = e.last - thumb;
             f.has_end = e.has_end;
             f.file = file_of(e);
-            long s = naming_symbol(e);
+            long s = naming_symbol(e, f.address);
             if (s >= 0) {
                 const ElfSymbol& named = syms_[static_cast<std::size_t>(s)];
                 used_[static_cast<std::size_t>(s)] = true;
@@ -133,7 +134,7 @@ private:
             ProgramVariable v;
             v.address = e.address;
             v.file = file_of(e);
-            long s = naming_symbol(e);
+            long s = naming_symbol(e, e.address);
             if (s >= 0)
                 used_[static_cast<std::size_t>(s)] = true;
             if (e.in_function) {

@@ -35,6 +35,10 @@ struct ElfSymbols {
     // table's names and types are not the linker's, and the DWARF alone
     // names what it describes.
     bool lying = false;
+    // Arm: a Thumb function's address has its lowest bit set, in the
+    // symbol table and in an assembler's DWARF; the commands name the
+    // instruction, as nm does.
+    bool thumb = false;
 };
 
 // Where the sections lie: code, and all that occupies memory while the

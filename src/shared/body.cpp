@@ -334,7 +334,13 @@ private:
                 write_symbol(*s);
                 ++s_;
             } else {
-                write_variable(*v);
+                // A function's static that lies below its function's code
+                // (a small target's memory lies below its flash) waits for
+                // the function to start.
+                if (!v->global && v->function < started_.size() && !started_[v->function])
+                    waiting_.push_back(variables_[v_]);
+                else
+                    write_variable(*v);
                 ++v_;
             }
         }
@@ -370,6 +376,8 @@ private:
             write_command([&](Command& c) { EndfCommand(c, a.view()); });
             current_ = None;
         }
+        for (std::uint32_t v : waiting_)
+            write_variable(p_.variables[v]);
     }
 
     // A function made current again for its statics is done with them.
@@ -445,6 +453,7 @@ private:
     std::uint32_t current_ = None;  // the current function, by number
     bool reopened_ = false;         // made current again for its statics
     const ProgramSymbol* last_symbol_ = nullptr;
+    std::vector<std::uint32_t> waiting_;  // statics of functions not started yet, in address order
 };
 
 }  // namespace

@@ -51,7 +51,8 @@ struct ProgramFunction {
 
 // A variable with one address: global (DEF), or a static of a file's scope
 // or of a function's (DEFS in that scope). A function's static whose
-// function writes no FUNCTION or SFUNC (no code of its own) is its file's.
+// function writes no FUNCTION or SFUNC (no code of its own) is its file's;
+// one that lies below its function's code is written after the code.
 struct ProgramVariable {
     std::string_view name;
     std::uint64_t address;
