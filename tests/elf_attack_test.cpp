@@ -47,6 +47,37 @@ TEST(ElfAttack, UnitsOfTheLastAbbreviationOfALongTable) {
     }
 }
 
+TEST(ElfAttack, AttributesOfNoBytesCostNoSteps) {
+    // n units of n DIEs, each of n attributes of no bytes: the steps grow
+    // with the DIEs, not with the DIEs times their attributes.
+    std::uint64_t steps[2];
+    std::size_t sizes[2];
+    const std::size_t n[2] = {200, 400};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(n[i]);
+        std::string bytes = elfb::AttackEmptyAttributes(n[i]);
+        Capture capture;
+        nmtonoi::ElfImage image;
+        std::string why;
+        ASSERT_EQ(nmtonoi::ElfResult::Ok,
+                  nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, why))
+            << why;
+        nmtonoi::WriteBody(image.program);
+        EXPECT_EQ("FILE C:/p/a.c\r\nFUNCTION f C:0x00001000\r\nDEF f 0x00001000 %code\r\nLINE 1. C:0x00001000\r\n"
+                  "ENDF C:0x00001001\r\n",
+                  capture.take());
+        steps[i] = image.die_steps;
+        sizes[i] = bytes.size();
+    }
+    // Twice the units of twice the DIEs: four times the DIEs and the
+    // bytes, and four times the steps; n times that read attribute by
+    // attribute. A DIE of one byte takes a step for each value kept of
+    // it, a few at most.
+    EXPECT_LE(steps[1], 5 * steps[0]);
+    EXPECT_LE(steps[1], 16 * sizes[1]);
+    EXPECT_GE(sizes[1], 3 * sizes[0]);
+}
+
 TEST(ElfAttack, EachAbbreviationTableIsParsedOnce) {
     // A table of n abbreviations; units may point anywhere into it.
     elfb::Out a;
