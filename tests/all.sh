@@ -14,7 +14,8 @@ packages=(cmake g++ libgtest-dev mandoc dpkg-dev zlib1g-dev
           g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
           gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
           gcc-avr avr-libc binutils-avr
-          gcc-m68k-linux-gnu binutils-m68k-linux-gnu gcc-riscv64-unknown-elf)
+          gcc-m68k-linux-gnu binutils-m68k-linux-gnu gcc-riscv64-unknown-elf
+          sdcc)
 
 # In order: windows builds the program that wine tests, and package the ZIP
 # that wine tests.

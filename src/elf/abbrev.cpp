@@ -178,9 +178,15 @@ bool ReadDie(Cursor& c, const AbbrevTable& table, const UnitFormat& f, DieValues
     die.tag = 0;
     die.children = false;
     die.present = 0;
-    std::uint64_t code = c.uleb();
-    if (c.failed())
-        return false;
+    // Most codes take a byte.
+    std::uint64_t code;
+    if (c.pos < c.bytes.size && c.bytes.data[c.pos] < 0x80 && !c.failed()) {
+        code = c.bytes.data[c.pos++];
+    } else {
+        code = c.uleb();
+        if (c.failed())
+            return false;
+    }
     if (code == 0)
         return true;
     const Abbrev* ab = table.find(code);

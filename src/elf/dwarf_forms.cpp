@@ -278,8 +278,13 @@ FormValue read_form(Cursor& c, std::uint64_t& form, std::int64_t implicit, const
 
 bool TextOf(const FormValue& v, const DwarfSections& s, const UnitFormat& f, StrOffsets so, Fault& fault,
             std::string_view& out) {
-    char at[64];
-    std::snprintf(at, sizeof at, "offset 0x%llx", static_cast<unsigned long long>(v.number));
+    // Only a fault spells a number out: a name is looked up for every DIE
+    // that has one.
+    auto number = [](const char* format, std::uint64_t n) {
+        char text[32];
+        std::snprintf(text, sizeof text, format, static_cast<unsigned long long>(n));
+        return std::string(text);
+    };
     switch (v.kind) {
     case FormValue::String:
         out = v.text;
@@ -287,12 +292,12 @@ bool TextOf(const FormValue& v, const DwarfSections& s, const UnitFormat& f, Str
     case FormValue::Strp:
         if (string_at(s.str, v.number, out))
             return true;
-        fault.set(std::string(".debug_str: no string at ") + at);
+        fault.set(".debug_str: no string at " + number("offset 0x%llx", v.number));
         return false;
     case FormValue::LineStrp:
         if (string_at(s.line_str, v.number, out))
             return true;
-        fault.set(std::string(".debug_line_str: no string at ") + at);
+        fault.set(".debug_line_str: no string at " + number("offset 0x%llx", v.number));
         return false;
     case FormValue::Strx: {
         if (!so.known) {
@@ -300,16 +305,14 @@ bool TextOf(const FormValue& v, const DwarfSections& s, const UnitFormat& f, Str
             return false;
         }
         if (so.base > s.str_offsets.size || v.number >= (s.str_offsets.size - so.base) / f.offset_size) {
-            std::snprintf(at, sizeof at, "%llu", static_cast<unsigned long long>(v.number));
-            fault.set(std::string(".debug_str_offsets: string index ") + at + " is past the table");
+            fault.set(".debug_str_offsets: string index " + number("%llu", v.number) + " is past the table");
             return false;
         }
         Cursor c{s.str_offsets, static_cast<std::size_t>(so.base + v.number * f.offset_size), f.big};
         std::uint64_t offset = c.uint(f.offset_size);
         if (string_at(s.str, offset, out))
             return true;
-        std::snprintf(at, sizeof at, "offset 0x%llx", static_cast<unsigned long long>(offset));
-        fault.set(std::string(".debug_str: no string at ") + at);
+        fault.set(".debug_str: no string at " + number("offset 0x%llx", offset));
         return false;
     }
     default:

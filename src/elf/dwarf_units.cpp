@@ -170,6 +170,9 @@ struct Level {
 // The entity a DIE gives, if any.
 bool entity_of(const DieValues& die, const Level& here, bool in_abstract, const DwarfSections& s,
                const CompileUnit& u, std::uint32_t unit, std::uint64_t offset, DwarfEntity& e) {
+    if (die.tag != DW_TAG_subprogram && die.tag != DW_TAG_variable && die.tag != DW_TAG_formal_parameter &&
+        die.tag != DW_TAG_member)
+        return false;
     e = DwarfEntity{};
     bool declaration = flag(die, SlotDeclaration);
     switch (die.tag) {
@@ -220,7 +223,9 @@ bool entity_of(const DieValues& die, const Level& here, bool in_abstract, const 
     e.file_level = here.file_level;
     e.in_function = here.function != NoIndex;
     e.function = here.function;
-    return true;
+    // A DIE that names nothing and places nothing gives nothing: kept, a
+    // file of one-byte DIEs would take many times its size.
+    return e.has_address || !e.name.empty() || !e.linkage.empty() || e.ref != 0;
 }
 
 bool walk_unit(const DwarfSections& s, const CompileUnit& u, std::uint32_t unit, Fault& fault, DwarfEntities& out) {
