@@ -269,6 +269,9 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
 
     out.thumb = h.machine == EM_ARM;
     std::size_t count = symbols.size / symsize;
+    // Room for all at once: grown by doubling, the list would hold twice
+    // its size for a while. Only the part filled is ever touched.
+    out.symbols.reserve(count);
     found = count > 1;
     std::uint32_t file = NoIndex;
     for (std::size_t i = 1; i < count; ++i) {

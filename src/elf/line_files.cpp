@@ -174,7 +174,7 @@ bool LineFiles::directory(std::uint64_t index, std::string_view& dir, bool& know
     return true;
 }
 
-bool LineFiles::image_file(std::uint64_t file, Program& image, std::uint32_t& out) {
+bool LineFiles::resolve_file(std::uint64_t file, Program& image, std::uint32_t& out) {
     if (file >= files_.size()) {
         out = UnnamedFile;
         return true;

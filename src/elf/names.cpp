@@ -222,6 +222,10 @@ private:
     }
 
     void name_symbols() {
+        // Room for every symbol, taken once; only the part filled is
+        // touched.
+        p_.functions.reserve(p_.functions.size() + syms_.size());
+        p_.symbols.reserve(syms_.size());
         for (std::size_t k = 0; k < syms_.size(); ++k) {
             const ElfSymbol& s = syms_[k];
             if (used_[k])

@@ -34,8 +34,9 @@ bool joined(const SourceName& f, std::string& path) {
 }
 
 // Builds commands in room for two texts of at most LongestText bytes each.
+// Inlined where it is built: a LINE is built for nearly every row.
 template <class Build>
-void write_command(Build build) {
+[[gnu::always_inline]] inline void write_command(Build build) {
     Command c{text_space(fout, 2 * LongestText + 2 * 19 + CommandWords)};
     if (!c.p)
         return;  // the write failure is on fout, for the driver to report
@@ -349,25 +350,21 @@ private:
     void write_code() {
         const std::vector<LineRow>& rows = p_.rows;
         std::size_t r = 0;
-        std::uint64_t code;
-        for (;;) {
-            bool more_code = next_code(code);
-            if (r < rows.size() && (!more_code || rows[r].address < code)) {
-                // Rows before the next function or symbol.
-                close_reopened();
+        std::uint64_t code = 0;
+        for (bool more_code = next_code(code);; more_code = next_code(code)) {
+            // The rows before the next function, symbol or variable.
+            close_reopened();
+            for (; r < rows.size() && (!more_code || rows[r].address < code); ++r) {
                 end_before(rows[r].address);
-                write_row(rows[r++]);
-                continue;
+                write_row(rows[r]);
             }
             if (!more_code)
                 break;
-            close_reopened();
             end_before(code);
             write_code_at(code, r);
-            while (r < rows.size() && rows[r].address == code) {
-                close_reopened();
-                write_row(rows[r++]);
-            }
+            close_reopened();
+            for (; r < rows.size() && rows[r].address == code; ++r)
+                write_row(rows[r]);
         }
         close_reopened();
         // The last function ends whatever its last byte.
