@@ -52,7 +52,7 @@ def count_commands(program, input_, tmp):
     with open(os.path.join(tmp, stem + ".noi"), "rb") as f:
         lines = f.read().split(b"\r\n")
     return {w: sum(1 for l in lines if l.startswith(w.encode() + b" "))
-            for w in ("FILE", "LINE", "FUNCTION", "DEF")}
+            for w in ("FILE", "LINE", "FUNCTION", "DEF", "SFUNC", "DEFS", "ENDF")}
 
 
 def cpu_seconds(command, cwd):

@@ -14,7 +14,6 @@ enum Tag : std::uint32_t {
     DW_TAG_member = 0x0d,
     DW_TAG_subprogram = 0x2e,
     DW_TAG_variable = 0x34,
-    DW_TAG_namespace = 0x39,
 };
 
 constexpr unsigned DW_UT_compile = 1, DW_UT_type = 2, DW_UT_partial = 3, DW_UT_skeleton = 4,
@@ -161,14 +160,9 @@ bool flag(const DieValues& die, Slot slot) {
     return die.has(slot) && die.value[slot].kind == FormValue::Number && die.value[slot].number != 0;
 }
 
-// What the children of a DIE lie in.
-struct Level {
-    std::uint32_t function;  // the nearest function around them
-    bool file_level;
-};
-
-// The entity a DIE gives, if any.
-bool entity_of(const DieValues& die, const Level& here, bool in_abstract, const DwarfSections& s,
+// The entity a DIE gives, if any; `around` is the nearest function around
+// it, NoIndex for none.
+bool entity_of(const DieValues& die, std::uint32_t around, bool in_abstract, const DwarfSections& s,
                const CompileUnit& u, std::uint32_t unit, std::uint64_t offset, DwarfEntity& e) {
     if (die.tag != DW_TAG_subprogram && die.tag != DW_TAG_variable && die.tag != DW_TAG_formal_parameter &&
         die.tag != DW_TAG_member)
@@ -220,9 +214,8 @@ bool entity_of(const DieValues& die, const Level& here, bool in_abstract, const 
     e.ref = reference(die, SlotOrigin, u);
     if (e.ref == 0)
         e.ref = reference(die, SlotSpecification, u);
-    e.file_level = here.file_level;
-    e.in_function = here.function != NoIndex;
-    e.function = here.function;
+    e.in_function = around != NoIndex;
+    e.function = around;
     // A DIE that names nothing and places nothing gives nothing: kept, a
     // file of one-byte DIEs would take many times its size.
     return e.has_address || !e.name.empty() || !e.linkage.empty() || e.ref != 0;
@@ -231,10 +224,11 @@ bool entity_of(const DieValues& die, const Level& here, bool in_abstract, const 
 bool walk_unit(const DwarfSections& s, const CompileUnit& u, std::uint32_t unit, Fault& fault, DwarfEntities& out) {
     Cursor c{Bytes{s.info.data, u.end}, u.rest, u.format.big, false, &fault, ".debug_info",
              "the unit ends inside a DIE"};
-    // The levels of the DIEs that have children, the unit's first.
-    std::vector<Level> levels;
+    // For each DIE whose children are being read, the unit's first among
+    // them: the nearest function around those children.
+    std::vector<std::uint32_t> levels;
     if (u.rest < u.end)
-        levels.push_back({NoIndex, true});
+        levels.push_back(NoIndex);
     DieValues die;
     DwarfEntity e;
     // Null entries end lists of children; past the last the unit may hold
@@ -248,10 +242,10 @@ bool walk_unit(const DwarfSections& s, const CompileUnit& u, std::uint32_t unit,
                 levels.pop_back();
             continue;
         }
-        const Level here = levels.empty() ? Level{NoIndex, true} : levels.back();
+        const std::uint32_t around = levels.empty() ? NoIndex : levels.back();
         std::uint32_t self = NoIndex;
-        const bool in_abstract = here.function != NoIndex && !out.entities[here.function].has_address;
-        if (entity_of(die, here, in_abstract, s, u, unit, offset, e)) {
+        const bool in_abstract = around != NoIndex && !out.entities[around].has_address;
+        if (entity_of(die, around, in_abstract, s, u, unit, offset, e)) {
             if (out.entities.size() >= NoIndex - 1) {
                 c.fail("more functions and variables than this reader holds");
                 return false;
@@ -260,8 +254,7 @@ bool walk_unit(const DwarfSections& s, const CompileUnit& u, std::uint32_t unit,
             out.entities.push_back(e);
         }
         if (die.children)
-            levels.push_back({die.tag == DW_TAG_subprogram ? self : here.function,
-                              die.tag == DW_TAG_namespace && here.file_level});
+            levels.push_back(die.tag == DW_TAG_subprogram ? self : around);
     }
     return true;
 }

@@ -53,16 +53,15 @@ std::uint32_t UnitOfProgram(const std::vector<CompileUnit>& units, const std::ve
                             std::uint64_t offset);
 std::vector<std::uint32_t> UnitsByProgram(const std::vector<CompileUnit>& units);
 
-// A function or a variable as its DIE gives it, with the names, the
-// binding and the file-level place it takes from the DIEs its
-// DW_AT_abstract_origin or DW_AT_specification leads to.
+// A function or a variable as its DIE gives it, with the names and the
+// binding it takes from the DIEs its DW_AT_abstract_origin or
+// DW_AT_specification leads to.
 struct DwarfEntity {
     enum Kind : std::uint8_t { Function, Variable, Declaration } kind;
     bool has_address = false;  // a function's code, a variable's one address
     bool has_end = false;
     bool external = false;
     bool has_external = false;  // DW_AT_external given, as a flag of either value
-    bool file_level = false;    // a child of its unit or of a namespace
     bool in_function = false;   // inside a function, at any depth
     std::uint64_t offset = 0;   // of its DIE in .debug_info
     std::uint64_t ref = 0;      // the DIE of its origin or specification, 0 for none
