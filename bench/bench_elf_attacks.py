@@ -4,12 +4,13 @@
     python3 bench/bench_elf_attacks.py [--scale 1] [--runs 7]
 
 Each attack file (tests/elf_attacks.cpp, written by the elf_attack_file
-program of the dev build's tests) is made at a size n and at 4 n. The two
-are converted in turn, several runs each; the script prints the medians,
-the ratio of the times (4 where the work is linear, 16 where it grows
-with the square), the peak resident memory of each run beside the file's
-size, and the memory above a run on an empty-bodied file as a multiple
-of the input.
+program of the dev build's tests) is made at a size n and at a larger n
+that makes a file about 4 times as large (4 n, or 2 n where the file
+grows with the square of n). The two are converted in turn, several runs
+each; the script prints the medians, the ratio of the times (about 4
+where the work is linear in the file, 16 where it grows with the square),
+the peak resident memory of each run beside the file's size, and the
+memory above a run on an empty-bodied file as a multiple of the input.
 """
 import argparse
 import os
@@ -19,13 +20,15 @@ import tempfile
 
 from bench import ROOT, peak_kib, run
 
-# The attacks and the n each is generated at (times --scale).
+# The attacks, the n each is generated at (times --scale), and the factor
+# of the larger n.
 ATTACKS = {
-    "abbrev-units": 2_000,
-    "sequences-at-0": 4_000,
-    "file-switches": 50_000,
-    "file-list": 1_000_000,
-    "long-names": 20_000,
+    "abbrev-units": (2_000, 4),
+    "empty-attributes": (400, 2),
+    "sequences-at-0": (4_000, 4),
+    "file-switches": (50_000, 4),
+    "file-list": (1_000_000, 4),
+    "long-names": (20_000, 4),
 }
 
 
@@ -41,10 +44,10 @@ def main():
         subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT, check=True,
                        stdout=subprocess.DEVNULL)
 
-    print(f"{'attack':16} {'n':>9} {'input':>10} {'median s':>9} {'4n / n':>7} {'peak KiB':>9} {'memory/input':>12}")
+    print(f"{'attack':16} {'n':>9} {'input':>10} {'median s':>9} {'ratio':>7} {'peak KiB':>9} {'memory/input':>12}")
     with tempfile.TemporaryDirectory(prefix="nmtonoi-attacks-") as tmp:
-        for kind, base in ATTACKS.items():
-            sizes = [int(base * args.scale), int(base * args.scale) * 4]
+        for kind, (base, factor) in ATTACKS.items():
+            sizes = [int(base * args.scale), int(base * args.scale) * factor]
             names = []
             for n in sizes:
                 name = f"{kind}-{n}.elf"

@@ -143,6 +143,26 @@ TEST(Body, ScopesInAddressOrder) {
                          "FILE C:/p/a.c\r\nFUNCTION f C:0x0000000000400000\r\nDEF f 0x0000000000400000 %code\r\n"
                          "ENDF C:0x000000000040001f\r\nDEF data 0x0000000000600000\r\n"});
     }
+    {
+        // Code and data in one space: all in one address order, a static
+        // between functions named with none current, a function's static
+        // below its function's code after the code.
+        Program p = two_files();
+        p.one_space = true;
+        p.rows = {{0x100, 0, 3}, {0x200, 1, 7}};
+        p.functions = {fn("main", 0x100, 0x10f, true, 0), fn("helper", 0x200, 0x20f, false, 1)};
+        p.variables = {{"depth", 0x80, false, 0, 0}, {"table", 0x180, false, 0, NoIndex}, {"calls", 0x300, false, 0, 0}};
+        p.symbols = {{0x180, "_sdata", ProgramSymbol::Data}};
+        cases.push_back({"code and data in one space", p,
+                         "FILE C:/p/a.c\r\nFUNCTION main C:0x00000100\r\nDEF main 0x00000100 %code\r\n"
+                         "LINE 3. C:0x00000100\r\nENDF C:0x0000010f\r\n"
+                         "DEF _sdata 0x00000180\r\nDEFS table 0x00000180\r\n"
+                         "FILE C:/p/b.c\r\nSFUNC helper C:0x00000200\r\nDEFS helper 0x00000200\r\n"
+                         "LINE 7. C:0x00000200\r\nENDF C:0x0000020f\r\n"
+                         "FILE C:/p/a.c\r\nFUNCTION main\r\nDEFS calls 0x00000300\r\nENDF\r\n"
+                         // below its function's code: after the code
+                         "FUNCTION main\r\nDEFS depth 0x00000080\r\nENDF\r\n"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string body = body_of(c.program);

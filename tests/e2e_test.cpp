@@ -220,22 +220,30 @@ TEST(ElfRoute, OnlyTheMagicMakesAnElfFile) {
 }
 
 TEST(ElfRoute, WithoutLineInformationSaysSo) {
-    // The example with its line table renamed out of sight, as a build
-    // without -g has none: the same functions and data, no FILE or LINE,
-    // status 0, and one warning on standard error.
+    // The example with its line table renamed out of sight: the same
+    // functions and data in their scopes, no LINE and no FILE that only
+    // LINEs followed, status 0, and one warning on standard error.
     std::string elf = read_file(std::string(ExamplesDir) + "/firmware.elf");
     const std::string name(".debug_line\0", 12);
     auto at = elf.find(name);
     ASSERT_NE(std::string::npos, at);
     elf[at + 1] = 'x';
-    std::string expected;
+    std::vector<std::string> kept;
     const std::string all = read_file(std::string(ExamplesDir) + "/firmware.elf.noi.expected");
     for (std::size_t from = 0, end; from < all.size(); from = end + 1) {
         end = all.find('\n', from);
         std::string line = all.substr(from, end + 1 - from);
-        if (line.rfind("FILE ", 0) != 0 && line.rfind("LINE ", 0) != 0)
-            expected += line;
+        if (line.rfind("LINE ", 0) == 0)
+            continue;
+        if (!kept.empty() && kept.back().rfind("FILE ", 0) == 0 && line.rfind("FILE ", 0) == 0)
+            kept.pop_back();
+        kept.push_back(line);
     }
+    if (!kept.empty() && kept.back().rfind("FILE ", 0) == 0)
+        kept.pop_back();
+    std::string expected;
+    for (const std::string& line : kept)
+        expected += line;
     TempDir dir;
     write_file(dir / "fw.elf", elf);
     RunResult r = run_program({"fw.elf"}, dir.path());

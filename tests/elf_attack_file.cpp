@@ -1,7 +1,7 @@
 // Writes one of the generated attack files for the benchmark:
 //   elf_attack_file KIND N OUT
-// KIND is abbrev-units, sequences-at-0, file-switches, file-list or
-// long-names.
+// KIND is abbrev-units, empty-attributes, sequences-at-0, file-switches,
+// file-list or long-names.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     std::string bytes;
     if (kind == "abbrev-units")
         bytes = elfb::AttackAbbrevUnits(n);
+    else if (kind == "empty-attributes")
+        bytes = elfb::AttackEmptyAttributes(n);
     else if (kind == "sequences-at-0")
         bytes = elfb::AttackSequencesAtZero(n);
     else if (kind == "file-switches")

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
-#include "elf/dwarf_units.h"
+#include "elf/abbrev.h"
 #include "elf/elf.h"
 #include "shared/body.h"
 #include "elf_attacks.h"
@@ -41,9 +41,41 @@ std::size_t count(const std::string& body, const std::string& word) {
 TEST(ElfAttack, UnitsOfTheLastAbbreviationOfALongTable) {
     for (std::size_t n : {300u, 600u}) {
         SCOPED_TRACE(n);
-        EXPECT_EQ("FILE C:/p/a.c\r\nFUNCTION f C:0x00001000\r\nDEF f 0x00001000 %code\r\nLINE 1. C:0x00001000\r\n",
+        EXPECT_EQ("FILE C:/p/a.c\r\nFUNCTION f C:0x00001000\r\nDEF f 0x00001000 %code\r\nLINE 1. C:0x00001000\r\n"
+                  "ENDF C:0x00001001\r\n",
                   convert_elf(elfb::AttackAbbrevUnits(n)).body);
     }
+}
+
+TEST(ElfAttack, AttributesOfNoBytesCostNoSteps) {
+    // n units of n DIEs, each of n attributes of no bytes: the steps grow
+    // with the DIEs, not with the DIEs times their attributes.
+    std::uint64_t steps[2];
+    std::size_t sizes[2];
+    const std::size_t n[2] = {200, 400};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(n[i]);
+        std::string bytes = elfb::AttackEmptyAttributes(n[i]);
+        Capture capture;
+        nmtonoi::ElfImage image;
+        std::string why;
+        ASSERT_EQ(nmtonoi::ElfResult::Ok,
+                  nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, why))
+            << why;
+        nmtonoi::WriteBody(image.program);
+        EXPECT_EQ("FILE C:/p/a.c\r\nFUNCTION f C:0x00001000\r\nDEF f 0x00001000 %code\r\nLINE 1. C:0x00001000\r\n"
+                  "ENDF C:0x00001001\r\n",
+                  capture.take());
+        steps[i] = image.die_steps;
+        sizes[i] = bytes.size();
+    }
+    // Twice the units of twice the DIEs: four times the DIEs and the
+    // bytes, and four times the steps; n times that read attribute by
+    // attribute. A DIE of one byte takes a step for each value kept of
+    // it, a few at most.
+    EXPECT_LE(steps[1], 5 * steps[0]);
+    EXPECT_LE(steps[1], 16 * sizes[1]);
+    EXPECT_GE(sizes[1], 3 * sizes[0]);
 }
 
 TEST(ElfAttack, EachAbbreviationTableIsParsedOnce) {
@@ -75,7 +107,8 @@ TEST(ElfAttack, EachAbbreviationTableIsParsedOnce) {
 TEST(ElfAttack, ManyDiscardedSequencesAtZero) {
     for (std::size_t n : {500u, 1000u}) {
         SCOPED_TRACE(n);
-        EXPECT_EQ("FILE C:/p/a.c\r\nFUNCTION f C:0x00000000\r\nDEF f 0x00000000 %code\r\nLINE 1. C:0x00000000\r\n",
+        EXPECT_EQ("FILE C:/p/a.c\r\nFUNCTION f C:0x00000000\r\nDEF f 0x00000000 %code\r\nLINE 1. C:0x00000000\r\n"
+                  "ENDF C:0x00000001\r\n",
                   convert_elf(elfb::AttackSequencesAtZero(n)).body);
     }
 }

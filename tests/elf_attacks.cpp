@@ -58,6 +58,36 @@ std::string AttackAbbrevUnits(std::size_t n) {
     return e.build();
 }
 
+std::string AttackEmptyAttributes(std::size_t n) {
+    Out abbrev;
+    // 1: the unit, with children; 2: a function. Each with n attributes of
+    // no bytes, a name among them, before those the reader keeps.
+    abbrev.uleb(1).uleb(0x11).u8(1);
+    for (std::size_t i = 0; i < n; ++i)
+        abbrev.uleb(i % 2 ? 0x03 : 0x3f).uleb(0x19);  // DW_AT_name, DW_AT_external
+    abbrev.uleb(0x1b).uleb(0x08).uleb(0x10).uleb(0x06).uleb(0).uleb(0);
+    abbrev.uleb(2).uleb(0x2e).u8(0);
+    for (std::size_t i = 0; i < n; ++i)
+        abbrev.uleb(i % 2 ? 0x03 : 0x3f).uleb(0x19);
+    abbrev.uleb(0).uleb(0);
+    abbrev.uleb(0);
+    Out info;
+    for (std::size_t i = 0; i < n; ++i) {
+        Out body;
+        body.u16(4).u32(0).u8(4).uleb(1).str("C:/p").u32(0);
+        for (std::size_t k = 0; k < n; ++k)
+            body.uleb(2);
+        body.u8(0);
+        info.u32(body.bytes.size()).raw(body.bytes);
+    }
+    LineOps o(false);
+    o.set_address(0x1000, 4).copy().advance_pc(2).end_sequence();
+    Elf e = image();
+    add_debug(e, one_file(o.bytes()).build(false), info.bytes, abbrev.bytes);
+    e.symbols = {{"f", 0x1000, 2, STB_GLOBAL, STT_FUNC, Text}};
+    return e.build();
+}
+
 std::string AttackSequencesAtZero(std::size_t n) {
     std::vector<Function> functions = {{"f", "", 0, 2}};
     LineOps o(false);

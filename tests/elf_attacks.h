@@ -13,6 +13,11 @@ namespace elfb {
 // table.
 std::string AttackAbbrevUnits(std::size_t n);
 
+// n units whose first DIEs, and n functions in each, share abbreviations
+// of n attributes of no bytes (DW_FORM_flag_present): read attribute by
+// attribute, n units cost n * n steps.
+std::string AttackEmptyAttributes(std::size_t n);
+
 // One unit with n functions at address 0 that the linker discarded and
 // one it kept, each with its sequence at 0.
 std::string AttackSequencesAtZero(std::size_t n);

@@ -229,12 +229,32 @@ std::string info_abbrev() {
     // concrete copy, DW_AT_abstract_origin as a ref4, low_pc, high_pc
     a.uleb(6).uleb(0x2e).u8(0).uleb(0x03).uleb(0x08).uleb(0x6e).uleb(0x08).uleb(0).uleb(0);
     a.uleb(7).uleb(0x2e).u8(0).uleb(0x31).uleb(0x13).uleb(0x11).uleb(0x01).uleb(0x12).uleb(0x06).uleb(0).uleb(0);
+    // code 8: DW_TAG_subprogram with children: names, low_pc, high_pc as a
+    // size, DW_AT_external as a flag
+    a.uleb(8).uleb(0x2e).u8(1).uleb(0x03).uleb(0x08).uleb(0x6e).uleb(0x08).uleb(0x11).uleb(0x01);
+    a.uleb(0x12).uleb(0x06).uleb(0x3f).uleb(0x0c).uleb(0).uleb(0);
+    // code 9: DW_TAG_variable: names, DW_AT_external, DW_AT_location as an
+    // exprloc
+    a.uleb(9).uleb(0x34).u8(0).uleb(0x03).uleb(0x08).uleb(0x6e).uleb(0x08).uleb(0x3f).uleb(0x0c);
+    a.uleb(0x02).uleb(0x18).uleb(0).uleb(0);
+    // code 10: code 2 with DW_AT_name, a string, first
+    a.uleb(10).uleb(0x11).u8(1).uleb(0x03).uleb(0x08).raw(first);
     a.uleb(0);
     return a.bytes;
 }
 
+namespace {
+
+void variable(Out& body, const Variable& v, unsigned address_size) {
+    body.uleb(9).str(v.name).str(v.linkage_name).u8(v.external ? 1 : 0);
+    body.uleb(1 + address_size).u8(0x03).u(v.address, address_size);  // DW_OP_addr
+}
+
+}  // namespace
+
 std::string info_unit(unsigned version, bool dwarf64, bool big, unsigned address_size, const std::string& compdir,
-                      std::uint64_t stmt_list, const std::vector<Function>& functions) {
+                      std::uint64_t stmt_list, const std::vector<Function>& functions,
+                      const std::vector<Variable>& variables, const std::string& name) {
     unsigned offset_size = dwarf64 ? 8 : 4;
     Out body{big};
     body.u16(version);
@@ -242,9 +262,23 @@ std::string info_unit(unsigned version, bool dwarf64, bool big, unsigned address
         body.u8(1).u8(address_size).u(0, offset_size);
     else
         body.u(0, offset_size).u8(address_size);
-    body.uleb(functions.empty() ? 1 : 2).str("GNU C").u8(12).u(0x1000, address_size).u32(0x10).u8(2).u16(0xBEEF);
+    const bool children = !functions.empty() || !variables.empty();
+    if (!name.empty())
+        body.uleb(10).str(name);
+    else
+        body.uleb(children ? 2 : 1);
+    body.str("GNU C").u8(12).u(0x1000, address_size).u32(0x10).u8(2).u16(0xBEEF);
     body.str(compdir).u32(stmt_list);
+    for (const Variable& v : variables)
+        variable(body, v, address_size);
     for (const Function& f : functions) {
+        if (f.external || !f.statics.empty()) {
+            body.uleb(8).str(f.name).str(f.linkage_name).u(f.low, address_size).u32(f.size).u8(f.external ? 1 : 0);
+            for (const Variable& v : f.statics)
+                variable(body, v, address_size);
+            body.u8(0);
+            continue;
+        }
         if (f.names_by_origin) {
             std::uint64_t origin = (dwarf64 ? 12 : 4) + body.bytes.size();
             body.uleb(6).str(f.name).str(f.linkage_name);
@@ -261,7 +295,7 @@ std::string info_unit(unsigned version, bool dwarf64, bool big, unsigned address
         else
             body.u32(f.size);
     }
-    if (!functions.empty())
+    if (children || !name.empty())
         body.u8(0);
     Out unit{big};
     if (dwarf64)

@@ -176,6 +176,15 @@ struct LineOps {
     std::string bytes() const { return o.bytes; }
 };
 
+// A variable of static storage (DW_TAG_variable): its names, whether it is
+// external, and its one address (DW_OP_addr).
+struct Variable {
+    std::string name;
+    std::string linkage_name;
+    std::uint64_t address = 0;
+    bool external = false;
+};
+
 // A function of a unit (DW_TAG_subprogram): its names (none where empty),
 // where its code starts and its size, given as the size or as the end
 // address.
@@ -188,13 +197,18 @@ struct Function {
     // Its names in another DIE that DW_AT_abstract_origin points to, as
     // an out-of-line copy of an inlined function has them.
     bool names_by_origin = false;
+    // With either of these, a DIE with DW_AT_external and children.
+    bool external = false;
+    std::vector<Variable> statics = {};
 };
 
 // A .debug_info unit whose first DIE gives the compilation directory and the
 // line program's offset, after some attributes of other forms; the
-// functions are its children.
+// functions and variables are its children. With a name, the first DIE
+// names the unit's file too.
 std::string info_unit(unsigned version, bool dwarf64, bool big, unsigned address_size, const std::string& compdir,
-                      std::uint64_t stmt_list, const std::vector<Function>& functions = {});
+                      std::uint64_t stmt_list, const std::vector<Function>& functions = {},
+                      const std::vector<Variable>& variables = {}, const std::string& name = {});
 // The abbreviation table info_unit refers to, at offset 0.
 std::string info_abbrev();
 

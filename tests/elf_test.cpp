@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
+#include "debugger_model.h"
+#include "elf/cursor.h"
 #include "elf/elf.h"
 #include "shared/body.h"
 #include "elf_builder.h"
@@ -48,6 +50,8 @@ struct Plan {
     std::vector<LineUnit> units;
     std::vector<std::string> compdirs;  // one per unit; none: no .debug_info
     std::vector<std::vector<Function>> functions;  // of each unit, where given
+    std::vector<std::vector<Variable>> variables;  // of each unit, where given
+    std::vector<std::string> unit_names;           // of each unit, where given
     unsigned info_version = 4;
     std::vector<Section> extra;  // after the usual ones
 };
@@ -67,7 +71,9 @@ Elf make(const Plan& s) {
     for (std::size_t i = 0; i < s.units.size(); ++i) {
         if (i < s.compdirs.size())
             info += info_unit(s.info_version, false, s.big, s.wide ? 8 : 4, s.compdirs[i], line.size(),
-                              i < s.functions.size() ? s.functions[i] : std::vector<Function>{});
+                              i < s.functions.size() ? s.functions[i] : std::vector<Function>{},
+                              i < s.variables.size() ? s.variables[i] : std::vector<Variable>{},
+                              i < s.unit_names.size() ? s.unit_names[i] : std::string{});
         line += s.units[i].build(s.big);
     }
     if (!line.empty())
@@ -152,6 +158,7 @@ TEST(ElfRoute, ClassesByteOrdersAndDwarfVersions) {
                   "FILE C:/proj/main.c\r\n"
                   "LINE 11. C:" + a(0x100a) + "\r\n"
                   "LINE 13. C:" + a(0x1012) + "\r\n"
+                  "ENDF C:" + a(0x101f) + "\r\n"
                   "DEF counter " + a(0x3000) + "\r\n",
                   r.body);
     }
@@ -164,7 +171,9 @@ constexpr std::uint64_t SHF_TLS = 0x400;
 constexpr unsigned STT_TLS = 6;
 
 TEST(ElfRoute, GlobalFunctionsAndDataGiveCommands) {
-    const std::string fn = "FUNCTION f C:0x00001010\r\nDEF f 0x00001010 %code\r\n";
+    // A function of the symbol table alone ends where its size says.
+    const std::string fn = "FUNCTION f C:0x00001010\r\nDEF f 0x00001010 %code\r\nENDF C:0x00001013\r\n";
+    const std::string label = "FUNCTION f C:0x00001010\r\nDEF f 0x00001010 %code\r\n";
     struct Case {
         const char* what;
         Symbol symbol;
@@ -173,7 +182,9 @@ TEST(ElfRoute, GlobalFunctionsAndDataGiveCommands) {
     };
     const std::vector<Case> cases = {
         {"global function", {"f", 0x1010, 4, STB_GLOBAL, STT_FUNC, Text}, 62, fn},
-        {"global without type in code", {"f", 0x1010, 0, STB_GLOBAL, STT_NOTYPE, Text}, 62, fn},
+        {"global without type in code", {"f", 0x1010, 0, STB_GLOBAL, STT_NOTYPE, Text}, 62, label},
+        // An indirect function's value is its resolver's.
+        {"global indirect function", {"f", 0x1010, 4, STB_GLOBAL, 10, Text}, 62, ""},
         {"global object in code", {"f", 0x1010, 4, STB_GLOBAL, STT_OBJECT, Text}, 62, fn},
         // Data: every allocated section but code, whatever its type.
         {"global in .bss", {"b", 0x3010, 4, STB_GLOBAL, STT_OBJECT, Bss}, 62, "DEF b 0x00003010\r\n"},
@@ -217,7 +228,7 @@ TEST(ElfRoute, GlobalFunctionsAndDataGiveCommands) {
         {"odd label on Arm", {"g", 0x1011, 0, STB_GLOBAL, STT_NOTYPE, Text}, 40,
          "FUNCTION g C:0x00001011\r\nDEF g 0x00001011 %code\r\n"},
         {"odd function elsewhere", {"g", 0x1011, 4, STB_GLOBAL, STT_FUNC, Text}, 62,
-         "FUNCTION g C:0x00001011\r\nDEF g 0x00001011 %code\r\n"},
+         "FUNCTION g C:0x00001011\r\nDEF g 0x00001011 %code\r\nENDF C:0x00001014\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,6 +383,82 @@ TEST(ElfRoute, CodeAtAddressZero) {
     }
 }
 
+TEST(ElfRoute, NamesAndScopesFromTheDwarf) {
+    // One unit, main.c, its code at 0x1000. What the DWARF describes is
+    // named by the symbol at its address that bears its name (or that
+    // name and a compiler's suffix), and bound by that symbol.
+    struct Case {
+        const char* what;
+        std::vector<Function> functions;
+        std::vector<Variable> variables;
+        std::vector<Symbol> symbols;
+        std::string body;  // after the unit's file; the row at 0x1000 is "LINE 1"
+    };
+    const Symbol main_symbol = {"main", 0x1000, 0x10, STB_GLOBAL, STT_FUNC, Text};
+    const Function main_function = {"main", "", 0x1000, 0x10, false, false, true};
+    const std::string main_commands = "FUNCTION main C:0x00001000\r\nDEF main 0x00001000 %code\r\n";
+    const std::string main_end = "ENDF C:0x0000100f\r\n";
+    const std::string line = "LINE 1. C:0x00001000\r\n";
+    // A symbol table with other symbols: without any, the DWARF alone names
+    // what it describes.
+    const Symbol anchor = {"anchor", 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data};
+    const std::string anchor_def = "DEF anchor 0x00002000\r\n";
+    const std::vector<Case> cases = {
+        {"a static function and its end", {{"helper", "", 0x1010, 0x10}}, {},
+         {{"helper", 0x1010, 0x10, STB_LOCAL, STT_FUNC, Text}},
+         line + "SFUNC helper C:0x00001010\r\nDEFS helper 0x00001010\r\nENDF C:0x0000101f\r\n"},
+        {"a clone of a global function is one of its file, by the clone's name",
+         {{"scale", "", 0x1010, 0x10, false, false, true}}, {},
+         {{"scale.constprop.0", 0x1010, 0x10, STB_LOCAL, STT_FUNC, Text}},
+         line + "SFUNC scale.constprop.0 C:0x00001010\r\nDEFS scale.constprop.0 0x00001010\r\nENDF C:0x0000101f\r\n"},
+        {"named through its abstract origin", {{"helper", "", 0x1010, 0x10, false, true}}, {},
+         {{"helper", 0x1010, 0x10, STB_GLOBAL, STT_FUNC, Text}},
+         line + "FUNCTION helper C:0x00001010\r\nDEF helper 0x00001010 %code\r\nENDF C:0x0000101f\r\n"},
+        {"weak: another definition may take its place", {{"hook", "", 0x1010, 0x10, false, false, true}}, {},
+         {{"hook", 0x1010, 0x10, STB_WEAK, STT_FUNC, Text}}, line},
+        {"a global the linker gave no symbol placed nothing", {{"gone", "", 0x1010, 0x10, false, false, true}}, {},
+         {anchor}, line + anchor_def},
+        {"a global symbol inside a function is a label", {main_function}, {},
+         {main_symbol, {"inner", 0x1004, 0, STB_GLOBAL, STT_NOTYPE, Text}},
+         main_commands + line + "DEF inner 0x00001004 %code\r\n" + main_end},
+        {"a global variable among the code is data", {}, {{"table", "", 0x1040, true}},
+         {{"table", 0x1040, 8, STB_GLOBAL, STT_OBJECT, Text}}, line + "DEF table 0x00001040\r\n"},
+        {"a static of the file", {main_function}, {{"count", "", 0x3000, false}},
+         {main_symbol, {"count", 0x3000, 4, STB_LOCAL, STT_OBJECT, Bss}},
+         main_commands + line + main_end + "DEFS count 0x00003000\r\n"},
+        {"a function's static by its source name",
+         {{"main", "", 0x1000, 0x10, false, false, true, {{"calls", "", 0x3004, false}}}}, {},
+         {main_symbol, {"calls.2", 0x3004, 4, STB_LOCAL, STT_OBJECT, Bss}},
+         main_commands + line + main_end + "FUNCTION main\r\nDEFS calls 0x00003004\r\nENDF\r\n"},
+        {"a global variable without a symbol placed nothing", {}, {{"ghost", "", 0x3000, true}}, {anchor},
+         line + anchor_def},
+        // A table that places a variable's symbol in code, and calls it a
+        // function, lies: the DWARF names the variable and its functions.
+        {"a symbol table that lies", {{"sum", "", 0x1010, 0x10, false, false, true}}, {{"total", "", 0x3008, true}},
+         {{"_total", 0x3008, 0, STB_GLOBAL, STT_FUNC, Text}, {"_sum", 0x1010, 0, STB_GLOBAL, STT_FUNC, Text}},
+         line + "DEF _sum 0x00001010 %code\r\nFUNCTION sum C:0x00001010\r\nDEF sum 0x00001010 %code\r\n"
+         "ENDF C:0x0000101f\r\nDEF total 0x00003008\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineOps o(false);
+        o.set_address(0x1000, 4).copy().advance_pc(2).end_sequence();
+        Plan s;
+        s.units = {unit(4, o.bytes())};
+        s.compdirs = {"C:/p"};
+        s.unit_names = {"main.c"};
+        s.functions = {c.functions};
+        s.variables = {c.variables};
+        s.symbols = c.symbols;
+        Converted r = convert_elf(make(s).build());
+        ASSERT_EQ(ElfResult::Ok, r.result) << r.why;
+        EXPECT_EQ("FILE C:/p/main.c\r\n" + c.body, r.body);
+        debugger_model::CommandFile model;
+        std::string error;
+        EXPECT_TRUE(model.read(r.body, error)) << error;
+    }
+}
+
 TEST(ElfRoute, SourceFilePaths) {
     // The fake drives: C: current, with the directory WORK.
     struct Case {
@@ -438,7 +525,7 @@ TEST(ElfRoute, WhatIsMissingIsLeftOut) {
     LineOps o(false);
     o.set_address(0x1000, 4).copy().advance_pc(2).end_sequence();
     const Symbol f = {"f", 0x1000, 2, STB_GLOBAL, STT_FUNC, Text};
-    const std::string fn = "FUNCTION f C:0x00001000\r\nDEF f 0x00001000 %code\r\n";
+    const std::string fn = "FUNCTION f C:0x00001000\r\nDEF f 0x00001000 %code\r\nENDF C:0x00001001\r\n";
     Plan lines_only;
     lines_only.units = {unit(4, o.bytes())};
     lines_only.compdirs = {"C:/p"};
@@ -723,6 +810,83 @@ TEST(ElfRoute, RefusesFilesItCannotRead) {
         EXPECT_EQ(c.result, r.result);
         EXPECT_EQ(c.why, r.why);
         EXPECT_EQ("", r.body);
+    }
+}
+
+TEST(ElfRoute, AStringThatRunsToItsSectionsEndIsRefusedForThat) {
+    // Each string's bytes run to the end of the section that holds it,
+    // with no NUL to end them there.
+    auto strp_unit = [](const std::string& str, bool inline_string) {
+        Out abbrev;
+        abbrev.uleb(1).uleb(0x11).u8(0);
+        abbrev.uleb(0x10).uleb(0x06);                         // DW_AT_stmt_list, data4
+        abbrev.uleb(0x1b).uleb(inline_string ? 0x08 : 0x0e);  // DW_AT_comp_dir, string or strp
+        abbrev.uleb(0).uleb(0).uleb(0);
+        Out body;
+        body.u16(4).u32(0).u8(4).uleb(1).u32(0);
+        if (inline_string)
+            body.raw("C:/p");  // to the unit's end
+        else
+            body.u32(0);
+        Out info;
+        info.u32(body.bytes.size()).raw(body.bytes);
+        Plan s = usual();
+        s.compdirs.clear();
+        Elf e = make(s);
+        e.sections.push_back({".debug_info", SHT_PROGBITS, 0, 0, info.bytes});
+        e.sections.push_back({".debug_abbrev", SHT_PROGBITS, 0, 0, abbrev.bytes});
+        e.sections.push_back({".debug_str", SHT_PROGBITS, 0, 0, str});
+        return e.build();
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string why;
+    };
+    Elf symbols = make(usual());
+    std::string cut = symbols.build();
+    // .strtab comes after the sections and .symtab; the last name, f, loses
+    // its NUL to the section's end.
+    const std::size_t strtab = symbols.sections.size() + 2;
+    const std::size_t header = symbols.shoff() + 40 * strtab;
+    cut = put32(cut, header + 20, static_cast<std::uint32_t>(2));  // "\0f", without the NUL after f
+    const std::vector<Case> cases = {
+        {"a symbol's name", cut, ".symtab: the name of symbol 1 is not in its string table"},
+        {"a string of .debug_str", strp_unit("C:/p", false), ".debug_str: no string at offset 0x0"},
+        {"a string in place", strp_unit("", true), ".debug_info at 0x10: a string without its end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Converted r = convert_elf(c.bytes);
+        EXPECT_EQ(ElfResult::Unreadable, r.result);
+        EXPECT_EQ(c.why, r.why);
+    }
+}
+
+TEST(Cursor, LebBitsPastSixtyFourAreDropped) {
+    // A LEB128 number may take more bytes than 64 bits need: the bits past
+    // them go, and no shift of 64 or more puts them anywhere else.
+    struct Case {
+        std::string bytes;
+        std::uint64_t uleb;
+        std::int64_t sleb;
+    };
+    const std::string nine_more(9, '\x80');
+    const std::vector<Case> cases = {
+        {"\x02", 2, 2},
+        {"\x7f", 0x7f, -1},
+        {std::string(9, '\xff') + "\x01", ~std::uint64_t{0}, -1},
+        {"\x82" + nine_more + "\x01", 2, 2},  // a bit at 70
+        {"\x82" + nine_more + "\x41", 2, 2},  // a sign bit at 70 extends nothing
+        {std::string(10, '\xff') + "\x7f", ~std::uint64_t{0}, -1},
+    };
+    for (const Case& c : cases) {
+        nmtonoi::Bytes bytes{reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()};
+        nmtonoi::Cursor u{bytes}, s{bytes};
+        EXPECT_EQ(c.uleb, u.uleb()) << c.bytes.size() << " bytes";
+        EXPECT_EQ(c.sleb, s.sleb()) << c.bytes.size() << " bytes";
+        EXPECT_FALSE(u.failed() || s.failed());
+        EXPECT_EQ(c.bytes.size(), u.pos);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "elf/bytes.h"
+#include "elf/cursor.h"
 
 namespace nmtonoi {
 

@@ -56,20 +56,125 @@ enum Form : std::uint64_t {
 };
 
 FormValue number(std::uint64_t n) {
-    return {FormValue::Number, n, {}};
+    return {FormValue::Number, 0, n, {}};
 }
 
 FormValue string_index(std::uint64_t n) {
-    return {FormValue::Strx, n, {}};
+    return {FormValue::Strx, 0, n, {}};
 }
 
 FormValue address_index(std::uint64_t n) {
-    return {FormValue::AddressIndex, n, {}};
+    return {FormValue::AddressIndex, 0, n, {}};
 }
+
+FormValue block(Cursor& c, std::uint64_t n) {
+    const unsigned char* p = c.take(n);
+    if (!p)
+        return {};
+    return {FormValue::Block, 0, 0, {reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)}};
+}
+
+FormValue read_form(Cursor& c, std::uint64_t& form, std::int64_t implicit, const UnitFormat& f);
 
 }  // namespace
 
 FormValue ReadForm(Cursor& c, std::uint64_t form, std::int64_t implicit, const UnitFormat& f) {
+    FormValue v = read_form(c, form, implicit, f);
+    v.form = static_cast<std::uint32_t>(form);
+    return v;
+}
+
+bool VariableSize(std::uint64_t form) {
+    switch (form) {
+    case DW_FORM_block1:
+    case DW_FORM_block2:
+    case DW_FORM_block4:
+    case DW_FORM_block:
+    case DW_FORM_exprloc:
+    case DW_FORM_string:
+    case DW_FORM_sdata:
+    case DW_FORM_udata:
+    case DW_FORM_ref_udata:
+    case DW_FORM_indirect:
+    case DW_FORM_strx:
+    case DW_FORM_addrx:
+    case DW_FORM_loclistx:
+    case DW_FORM_rnglistx:
+    case DW_FORM_GNU_addr_index:
+    case DW_FORM_GNU_str_index:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool FixedSize(std::uint64_t form, std::uint64_t& bytes, unsigned& addresses, unsigned& offsets, unsigned& ref_addrs) {
+    bytes = 0;
+    addresses = offsets = ref_addrs = 0;
+    switch (form) {
+    case DW_FORM_flag_present:
+    case DW_FORM_implicit_const:
+        return true;
+    case DW_FORM_addr:
+        addresses = 1;
+        return true;
+    case DW_FORM_data1:
+    case DW_FORM_ref1:
+    case DW_FORM_flag:
+    case DW_FORM_strx1:
+    case DW_FORM_addrx1:
+        bytes = 1;
+        return true;
+    case DW_FORM_data2:
+    case DW_FORM_ref2:
+    case DW_FORM_strx2:
+    case DW_FORM_addrx2:
+        bytes = 2;
+        return true;
+    case DW_FORM_strx3:
+    case DW_FORM_addrx3:
+        bytes = 3;
+        return true;
+    case DW_FORM_data4:
+    case DW_FORM_ref4:
+    case DW_FORM_ref_sup4:
+    case DW_FORM_strx4:
+    case DW_FORM_addrx4:
+        bytes = 4;
+        return true;
+    case DW_FORM_data8:
+    case DW_FORM_ref8:
+    case DW_FORM_ref_sig8:
+    case DW_FORM_ref_sup8:
+        bytes = 8;
+        return true;
+    case DW_FORM_data16:
+        bytes = 16;
+        return true;
+    case DW_FORM_strp:
+    case DW_FORM_line_strp:
+    case DW_FORM_sec_offset:
+    case DW_FORM_strp_sup:
+    case DW_FORM_GNU_ref_alt:
+    case DW_FORM_GNU_strp_alt:
+        offsets = 1;
+        return true;
+    case DW_FORM_ref_addr:
+        ref_addrs = 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsUnitReference(std::uint64_t form) {
+    return form == DW_FORM_ref_addr || form == DW_FORM_ref1 || form == DW_FORM_ref2 || form == DW_FORM_ref4 ||
+           form == DW_FORM_ref8 || form == DW_FORM_ref_udata;
+}
+
+namespace {
+
+FormValue read_form(Cursor& c, std::uint64_t& form, std::int64_t implicit, const UnitFormat& f) {
     for (;;) {
         switch (form) {
         case DW_FORM_indirect:
@@ -79,20 +184,16 @@ FormValue ReadForm(Cursor& c, std::uint64_t form, std::int64_t implicit, const U
                 return {};
             continue;
         case DW_FORM_addr:
-            return {FormValue::Address, c.uint(f.address_size), {}};
+            return {FormValue::Address, 0, c.uint(f.address_size), {}};
         case DW_FORM_block1:
-            c.skip(c.u8());
-            return {};
+            return block(c, c.u8());
         case DW_FORM_block2:
-            c.skip(c.u16());
-            return {};
+            return block(c, c.u16());
         case DW_FORM_block4:
-            c.skip(c.u32());
-            return {};
+            return block(c, c.u32());
         case DW_FORM_block:
         case DW_FORM_exprloc:
-            c.skip(c.uleb());
-            return {};
+            return block(c, c.uleb());
         case DW_FORM_data16:
             c.skip(16);
             return {};
@@ -142,11 +243,11 @@ FormValue ReadForm(Cursor& c, std::uint64_t form, std::int64_t implicit, const U
         case DW_FORM_GNU_addr_index:
             return number(c.uleb());
         case DW_FORM_string:
-            return {FormValue::String, 0, c.cstr()};
+            return {FormValue::String, 0, 0, c.cstr()};
         case DW_FORM_strp:
-            return {FormValue::Strp, c.uint(f.offset_size), {}};
+            return {FormValue::Strp, 0, c.uint(f.offset_size), {}};
         case DW_FORM_line_strp:
-            return {FormValue::LineStrp, c.uint(f.offset_size), {}};
+            return {FormValue::LineStrp, 0, c.uint(f.offset_size), {}};
         case DW_FORM_sec_offset:
             return number(c.uint(f.offset_size));
         case DW_FORM_ref_addr:
@@ -173,10 +274,17 @@ FormValue ReadForm(Cursor& c, std::uint64_t form, std::int64_t implicit, const U
     }
 }
 
+}  // namespace
+
 bool TextOf(const FormValue& v, const DwarfSections& s, const UnitFormat& f, StrOffsets so, Fault& fault,
             std::string_view& out) {
-    char at[64];
-    std::snprintf(at, sizeof at, "offset 0x%llx", static_cast<unsigned long long>(v.number));
+    // Only a fault spells a number out: a name is looked up for every DIE
+    // that has one.
+    auto number = [](const char* format, std::uint64_t n) {
+        char text[32];
+        std::snprintf(text, sizeof text, format, static_cast<unsigned long long>(n));
+        return std::string(text);
+    };
     switch (v.kind) {
     case FormValue::String:
         out = v.text;
@@ -184,12 +292,12 @@ bool TextOf(const FormValue& v, const DwarfSections& s, const UnitFormat& f, Str
     case FormValue::Strp:
         if (string_at(s.str, v.number, out))
             return true;
-        fault.set(std::string(".debug_str: no string at ") + at);
+        fault.set(".debug_str: no string at " + number("offset 0x%llx", v.number));
         return false;
     case FormValue::LineStrp:
         if (string_at(s.line_str, v.number, out))
             return true;
-        fault.set(std::string(".debug_line_str: no string at ") + at);
+        fault.set(".debug_line_str: no string at " + number("offset 0x%llx", v.number));
         return false;
     case FormValue::Strx: {
         if (!so.known) {
@@ -197,16 +305,14 @@ bool TextOf(const FormValue& v, const DwarfSections& s, const UnitFormat& f, Str
             return false;
         }
         if (so.base > s.str_offsets.size || v.number >= (s.str_offsets.size - so.base) / f.offset_size) {
-            std::snprintf(at, sizeof at, "%llu", static_cast<unsigned long long>(v.number));
-            fault.set(std::string(".debug_str_offsets: string index ") + at + " is past the table");
+            fault.set(".debug_str_offsets: string index " + number("%llu", v.number) + " is past the table");
             return false;
         }
         Cursor c{s.str_offsets, static_cast<std::size_t>(so.base + v.number * f.offset_size), f.big};
         std::uint64_t offset = c.uint(f.offset_size);
         if (string_at(s.str, offset, out))
             return true;
-        std::snprintf(at, sizeof at, "offset 0x%llx", static_cast<unsigned long long>(offset));
-        fault.set(std::string(".debug_str: no string at ") + at);
+        fault.set(".debug_str: no string at " + number("offset 0x%llx", offset));
         return false;
     }
     default:

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "elf/bytes.h"
+#include "elf/cursor.h"
 
 namespace nmtonoi {
 
@@ -35,13 +35,27 @@ constexpr std::uint64_t DW_FORM_implicit_const = 0x21;
 constexpr std::uint64_t DW_FORM_ref_addr = 0x10, DW_FORM_ref_udata = 0x15;
 
 // An attribute's value, as far as this reader cares: a number, an address
-// in place or by its index in .debug_addr, a string in place, or a string
-// found elsewhere by an offset or an index.
+// in place or by its index in .debug_addr, a string in place, a string
+// found elsewhere by an offset or an index, or a block's bytes (in text),
+// with the form it was read by once DW_FORM_indirect is followed.
 struct FormValue {
-    enum Kind { None, Number, Address, AddressIndex, String, Strp, LineStrp, Strx } kind = None;
+    enum Kind : std::uint8_t { None, Number, Address, AddressIndex, String, Strp, LineStrp, Strx, Block } kind = None;
+    std::uint32_t form = 0;
     std::uint64_t number = 0;
     std::string_view text;
 };
+
+// The forms whose value has a size of its own: every other form's size
+// is the unit's address or offset size, or fixed. Forms of no bytes
+// (DW_FORM_flag_present, DW_FORM_implicit_const) count as fixed.
+bool VariableSize(std::uint64_t form);
+// The size of a value of a form that is not of variable size, as bytes
+// and so many addresses, offsets and DW_FORM_ref_addr values; false for a
+// form this reader does not know.
+bool FixedSize(std::uint64_t form, std::uint64_t& bytes, unsigned& addresses, unsigned& offsets, unsigned& ref_addrs);
+// A reference within the unit (DW_FORM_ref1 to ref8, ref_udata) or from
+// the section's start (DW_FORM_ref_addr).
+bool IsUnitReference(std::uint64_t form);
 
 // Where a unit's DW_FORM_strx values find their offsets.
 struct StrOffsets {

@@ -1,146 +1,36 @@
-// The units of .debug_info and their abbreviation tables, after the DWARF
+// The units of .debug_info and the walk over their DIEs, after the DWARF
 // standard, versions 2 to 5.
 #include "elf/dwarf_units.h"
 
 #include <algorithm>
+#include <string>
 
 namespace nmtonoi {
 
 namespace {
 
-constexpr std::uint64_t DW_TAG_subprogram = 0x2e;
-
-constexpr std::uint64_t DW_AT_name = 0x03, DW_AT_stmt_list = 0x10, DW_AT_low_pc = 0x11, DW_AT_high_pc = 0x12,
-                        DW_AT_comp_dir = 0x1b, DW_AT_abstract_origin = 0x31, DW_AT_specification = 0x47,
-                        DW_AT_linkage_name = 0x6e, DW_AT_str_offsets_base = 0x72,
-                        DW_AT_addr_base = 0x73, DW_AT_MIPS_linkage_name = 0x2007, DW_AT_GNU_addr_base = 0x2133;
+enum Tag : std::uint32_t {
+    DW_TAG_formal_parameter = 0x05,
+    DW_TAG_member = 0x0d,
+    DW_TAG_subprogram = 0x2e,
+    DW_TAG_variable = 0x34,
+};
 
 constexpr unsigned DW_UT_compile = 1, DW_UT_type = 2, DW_UT_partial = 3, DW_UT_skeleton = 4,
                    DW_UT_split_compile = 5, DW_UT_split_type = 6;
+
+constexpr unsigned char DW_OP_addr = 0x03, DW_OP_addrx = 0xa1, DW_OP_GNU_addr_index = 0xfb;
 
 bool valid_address_size(unsigned n) {
     return n >= 1 && n <= 8;
 }
 
-// A number of 32 bits, or one no table of this reader's names.
-std::uint32_t narrow(std::uint64_t v) {
-    return v <= 0xffffffffu ? static_cast<std::uint32_t>(v) : 0xffffffffu;
-}
-
-// Parses the table at offset up to the code 0 that ends it.
-bool parse_table(Cursor& a, AbbrevTable& t) {
-    for (;;) {
-        std::uint64_t code = a.uleb();
-        if (a.failed())
-            return false;
-        if (code == 0)
-            break;
-        std::uint64_t tag = a.uleb();
-        bool children = a.u8() != 0;
-        Abbrev ab{code, narrow(tag), static_cast<std::uint32_t>(t.attributes.size()), 0, children};
-        for (;;) {
-            std::uint64_t name = a.uleb();
-            std::uint64_t form = a.uleb();
-            std::int64_t implicit = form == DW_FORM_implicit_const ? a.sleb() : 0;
-            if (a.failed())
-                return false;
-            if (name == 0 && form == 0)
-                break;
-            t.attributes.push_back({narrow(name), narrow(form), implicit});
-            ++ab.count;
-        }
-        t.abbrevs.push_back(ab);
-    }
-    // Codes are mostly 1, 2, 3 ... in order; sorted, any code is found by
-    // a binary search.
-    std::stable_sort(t.abbrevs.begin(), t.abbrevs.end(),
-                     [](const Abbrev& x, const Abbrev& y) { return x.code < y.code; });
-    return true;
-}
-
-// The address of an address value: in place, or by its index in the
-// unit's part of .debug_addr.
-bool address_of(const FormValue& v, const DwarfSections& s, const CompileUnit& u, Fault& fault,
-                std::uint64_t& address) {
-    if (v.kind == FormValue::Address) {
-        address = v.number;
-        return true;
-    }
-    const unsigned size = u.format.address_size;
-    if (!u.has_addr_base || u.addr_base > s.addr.size || v.number >= (s.addr.size - u.addr_base) / size) {
-        fault.set(".debug_addr: an address index past the table");
-        return false;
-    }
-    Cursor c{s.addr, static_cast<std::size_t>(u.addr_base + v.number * size), u.format.big};
-    address = c.uint(size);
-    return true;
-}
-
-}  // namespace
-
-bool UnitAt(Bytes section, const char* where, std::size_t offset, bool big, Fault& fault, UnitFormat& f,
-            Cursor& unit, std::size_t& next) {
-    Cursor c{section, offset, big, false, &fault, where, "the unit's length is cut short"};
-    std::uint64_t length = c.u32();
-    f.big = big;
-    f.offset_size = 4;
-    if (length == 0xffffffffu) {
-        length = c.u64();
-        f.offset_size = 8;
-    } else if (length >= 0xfffffff0u) {
-        c.fail("a reserved unit length");
-        return false;
-    }
-    if (c.failed())
-        return false;
-    if (length > c.left()) {
-        c.pos = offset;
-        c.fail("the unit is longer than its section");
-        return false;
-    }
-    next = c.pos + static_cast<std::size_t>(length);
-    unit = c.window(length, "the unit ends early");
-    return !unit.failed();
-}
-
-const Abbrev* AbbrevTable::find(std::uint64_t code) const {
-    if (code - 1 < abbrevs.size() && abbrevs[code - 1].code == code)
-        return &abbrevs[code - 1];
-    auto it = std::lower_bound(abbrevs.begin(), abbrevs.end(), code,
-                               [](const Abbrev& a, std::uint64_t c) { return a.code < c; });
-    return it != abbrevs.end() && it->code == code ? &*it : nullptr;
-}
-
-const AbbrevTable* AbbrevTables::at(std::uint64_t offset) {
-    auto found = tables_.find(offset);
-    if (found != tables_.end())
-        return found->second.get();
-    Cursor a{section_, static_cast<std::size_t>(offset), big_, false, &fault_, ".debug_abbrev",
-             "the abbreviation table ends early"};
-    if (offset >= section_.size) {
-        a.pos = 0;
-        a.fail("a unit's abbreviation table is past the section");
-        return nullptr;
-    }
-    auto t = std::make_unique<AbbrevTable>();
-    if (!parse_table(a, *t))
-        return nullptr;
-    parsed_ += a.pos - offset;
-    if (parsed_ > 2 * std::uint64_t{section_.size} + 4096) {
-        fault_.set(".debug_abbrev: the units' abbreviation tables overlap");
-        return nullptr;
-    }
-    return tables_.emplace(offset, std::move(t)).first->second.get();
-}
-
-namespace {
-
-// Reads the unit header and the first DIE of the unit; adds what it says
-// about a line program to units.
+// Reads the unit header and the first DIE of the unit into `unit`.
 bool read_unit(Cursor& u, std::size_t end, const DwarfSections& s, UnitFormat f, AbbrevTables& abbrevs, Fault& fault,
-               std::vector<CompileUnit>& units) {
+               CompileUnit& unit) {
     u.context = "the unit ends inside its header";
-    const std::size_t start = u.pos - (f.offset_size == 8 ? 12 : 4);
+    unit.start = u.pos - (f.offset_size == 8 ? 12 : 4);
+    unit.end = end;
     f.version = u.u16();
     if (u.failed())
         return false;
@@ -170,189 +60,341 @@ bool read_unit(Cursor& u, std::size_t end, const DwarfSections& s, UnitFormat f,
         u.fail("an address size of " + std::to_string(f.address_size) + " bytes");
         return false;
     }
-    std::size_t dies = u.pos;
+    unit.format = f;
     u.context = "the unit ends inside a DIE";
+    std::size_t first = u.pos;
     std::uint64_t code = u.uleb();
     if (u.failed())
         return false;
-    if (code == 0)
-        return true;  // a unit without DIEs
+    if (code == 0) {
+        unit.rest = end;  // a unit without DIEs
+        return true;
+    }
     const AbbrevTable* table = abbrevs.at(abbrev_offset);
     if (!table)
         return false;
-    const Abbrev* ab = table->find(code);
-    if (!ab) {
-        u.fail("a DIE of an abbreviation its table does not have");
+    u.pos = first;
+    DieValues die;
+    std::uint64_t steps = 0;
+    if (!ReadDie(u, *table, f, die, steps))
         return false;
-    }
-
-    bool has_stmt = false, has_dir = false;
-    CompileUnit unit{};
-    FormValue dir;
-    for (std::uint32_t i = 0; i < ab->count; ++i) {
-        const AbbrevAttribute& at = table->attributes[ab->first + i];
-        FormValue v = ReadForm(u, at.form, at.implicit, f);
-        if (u.failed())
-            return false;
-        if (at.name == DW_AT_stmt_list && v.kind == FormValue::Number) {
-            has_stmt = true;
-            unit.stmt_list = v.number;
-        } else if (at.name == DW_AT_comp_dir && v.kind != FormValue::None) {
-            // One in a supplementary file (after dwz) is not ours to read:
-            // the unit is taken as without one.
-            has_dir = true;
-            dir = v;
-        } else if (at.name == DW_AT_str_offsets_base && v.kind == FormValue::Number) {
-            unit.str_offsets = {true, v.number};
-        } else if ((at.name == DW_AT_addr_base || at.name == DW_AT_GNU_addr_base) && v.kind == FormValue::Number) {
-            unit.has_addr_base = true;
-            unit.addr_base = v.number;
-        }
-    }
-    if (!has_stmt)
-        return true;
-    // The base may come after the directory in the DIE, so the text is
-    // looked up once the whole DIE is read.
-    if (has_dir && !TextOf(dir, s, f, unit.str_offsets, fault, unit.compdir))
-        return false;
-    unit.format = f;
     unit.abbrevs = table;
-    unit.start = start;
-    unit.dies = dies;
-    unit.end = end;
-    units.push_back(unit);
+    // Children, if any, follow; else the rest of the unit is padding.
+    unit.rest = die.children ? u.pos : end;
+    if (die.has(SlotStmtList) && die.value[SlotStmtList].kind == FormValue::Number) {
+        unit.has_stmt = true;
+        unit.stmt_list = die.value[SlotStmtList].number;
+    }
+    if (die.has(SlotStrOffsetsBase) && die.value[SlotStrOffsetsBase].kind == FormValue::Number)
+        unit.str_offsets = {true, die.value[SlotStrOffsetsBase].number};
+    if (die.has(SlotAddrBase) && die.value[SlotAddrBase].kind == FormValue::Number) {
+        unit.has_addr_base = true;
+        unit.addr_base = die.value[SlotAddrBase].number;
+    }
+    // One in a supplementary file (after dwz) is not ours to read: the
+    // unit is taken as without one. The base may come after the directory
+    // in the DIE, so the text is looked up once the whole DIE is read.
+    if (die.has(SlotCompDir) && die.value[SlotCompDir].kind != FormValue::None &&
+        !TextOf(die.value[SlotCompDir], s, f, unit.str_offsets, fault, unit.compdir))
+        return false;
+    if (die.has(SlotName) && die.value[SlotName].kind != FormValue::None) {
+        Fault ignored;  // a unit without a name of its own still has lines
+        TextOf(die.value[SlotName], s, f, unit.str_offsets, ignored, unit.name);
+    }
     return true;
 }
 
+// The address of an address value: in place, or by its index in the
+// unit's part of .debug_addr. False where it has none.
+bool address_of(const FormValue& v, const DwarfSections& s, const CompileUnit& u, std::uint64_t& address) {
+    if (v.kind == FormValue::Address) {
+        address = v.number;
+        return true;
+    }
+    if (v.kind != FormValue::AddressIndex)
+        return false;
+    const unsigned size = u.format.address_size;
+    if (!u.has_addr_base || u.addr_base > s.addr.size || v.number >= (s.addr.size - u.addr_base) / size)
+        return false;
+    Cursor c{s.addr, static_cast<std::size_t>(u.addr_base + v.number * size), u.format.big};
+    address = c.uint(size);
+    return !c.failed();
+}
+
+// The one address of a location that is nothing but DW_OP_addr or
+// DW_OP_addrx: a variable of static storage.
+bool static_location(const FormValue& v, const DwarfSections& s, const CompileUnit& u, std::uint64_t& address) {
+    if (v.kind != FormValue::Block || v.text.empty())
+        return false;
+    Bytes bytes{reinterpret_cast<const unsigned char*>(v.text.data()), v.text.size()};
+    Cursor c{bytes, 1, u.format.big};
+    const unsigned char op = bytes.data[0];
+    FormValue where;
+    if (op == DW_OP_addr)
+        where = {FormValue::Address, 0, c.uint(u.format.address_size), {}};
+    else if (op == DW_OP_addrx || op == DW_OP_GNU_addr_index)
+        where = {FormValue::AddressIndex, 0, c.uleb(), {}};
+    else
+        return false;
+    return !c.failed() && c.left() == 0 && address_of(where, s, u, address);
+}
+
+std::string_view text_of(const DieValues& die, Slot slot, const DwarfSections& s, const CompileUnit& u) {
+    std::string_view text;
+    if (die.has(slot)) {
+        Fault ignored;  // a name that cannot be read names nothing
+        TextOf(die.value[slot], s, u.format, u.str_offsets, ignored, text);
+    }
+    return text;
+}
+
+// The DIE a reference leads to, as an offset in .debug_info; 0 for none.
+std::uint64_t reference(const DieValues& die, Slot slot, const CompileUnit& u) {
+    if (!die.has(slot) || die.value[slot].kind != FormValue::Number || !IsUnitReference(die.value[slot].form))
+        return 0;
+    std::uint64_t v = die.value[slot].number;
+    return die.value[slot].form == DW_FORM_ref_addr ? v : u.start + v;
+}
+
+bool flag(const DieValues& die, Slot slot) {
+    return die.has(slot) && die.value[slot].kind == FormValue::Number && die.value[slot].number != 0;
+}
+
+// The entity a DIE gives, if any; `around` is the nearest function around
+// it, NoIndex for none.
+bool entity_of(const DieValues& die, std::uint32_t around, bool in_abstract, const DwarfSections& s,
+               const CompileUnit& u, std::uint32_t unit, std::uint64_t offset, DwarfEntity& e) {
+    if (die.tag != DW_TAG_subprogram && die.tag != DW_TAG_variable && die.tag != DW_TAG_formal_parameter &&
+        die.tag != DW_TAG_member)
+        return false;
+    e = DwarfEntity{};
+    bool declaration = flag(die, SlotDeclaration);
+    switch (die.tag) {
+    case DW_TAG_subprogram:
+        e.kind = DwarfEntity::Function;
+        if (die.has(SlotLowPc) && address_of(die.value[SlotLowPc], s, u, e.address)) {
+            e.has_address = true;
+            std::uint64_t high;
+            const FormValue& h = die.value[SlotHighPc];
+            if (die.has(SlotHighPc) && h.kind == FormValue::Number && h.number > 0) {
+                e.has_end = e.address + h.number > e.address;
+                e.last = e.address + h.number - 1;
+            } else if (die.has(SlotHighPc) && address_of(h, s, u, high) && high > e.address) {
+                e.has_end = true;
+                e.last = high - 1;
+            }
+        }
+        break;
+    case DW_TAG_variable:
+    case DW_TAG_formal_parameter:
+        e.kind = DwarfEntity::Variable;
+        e.has_address = die.has(SlotLocation) && static_location(die.value[SlotLocation], s, u, e.address);
+        if (!e.has_address) {
+            // Only a declaration, or a variable of a function's abstract
+            // DIE, can give another its names and its place.
+            if ((!declaration && !in_abstract) || die.tag != DW_TAG_variable)
+                return false;
+            e.kind = DwarfEntity::Declaration;
+        }
+        break;
+    case DW_TAG_member:
+        if (!declaration)
+            return false;
+        e.kind = DwarfEntity::Declaration;  // a class's static member
+        break;
+    default:
+        return false;
+    }
+    e.offset = offset;
+    e.unit = unit;
+    e.name = text_of(die, SlotName, s, u);
+    e.linkage = text_of(die, SlotLinkage, s, u);
+    e.has_external = die.has(SlotExternal);
+    e.external = flag(die, SlotExternal);
+    e.ref = reference(die, SlotOrigin, u);
+    if (e.ref == 0)
+        e.ref = reference(die, SlotSpecification, u);
+    e.in_function = around != NoIndex;
+    e.function = around;
+    // A DIE that names nothing and places nothing gives nothing: kept, a
+    // file of one-byte DIEs would take many times its size.
+    return e.has_address || !e.name.empty() || !e.linkage.empty() || e.ref != 0;
+}
+
+bool walk_unit(const DwarfSections& s, const CompileUnit& u, std::uint32_t unit, Fault& fault, DwarfEntities& out) {
+    Cursor c{Bytes{s.info.data, u.end}, u.rest, u.format.big, false, &fault, ".debug_info",
+             "the unit ends inside a DIE"};
+    // For each DIE whose children are being read, the unit's first among
+    // them: the nearest function around those children.
+    std::vector<std::uint32_t> levels;
+    if (u.rest < u.end)
+        levels.push_back(NoIndex);
+    DieValues die;
+    DwarfEntity e;
+    // Null entries end lists of children; past the last the unit may hold
+    // padding.
+    while (c.left() > 0) {
+        std::size_t offset = c.pos;
+        if (!ReadDie(c, *u.abbrevs, u.format, die, out.steps))
+            return false;
+        if (die.tag == 0) {
+            if (!levels.empty())
+                levels.pop_back();
+            continue;
+        }
+        const std::uint32_t around = levels.empty() ? NoIndex : levels.back();
+        std::uint32_t self = NoIndex;
+        const bool in_abstract = around != NoIndex && !out.entities[around].has_address;
+        if (entity_of(die, around, in_abstract, s, u, unit, offset, e)) {
+            if (out.entities.size() >= NoIndex - 1) {
+                c.fail("more functions and variables than this reader holds");
+                return false;
+            }
+            self = static_cast<std::uint32_t>(out.entities.size());
+            out.entities.push_back(e);
+        }
+        if (die.children)
+            levels.push_back(die.tag == DW_TAG_subprogram ? self : around);
+    }
+    return true;
+}
+
+// The entity whose DIE is at offset, or null.
+const DwarfEntity* at_offset(const std::vector<DwarfEntity>& all, std::uint64_t offset) {
+    auto it = std::lower_bound(all.begin(), all.end(), offset,
+                               [](const DwarfEntity& e, std::uint64_t o) { return e.offset < o; });
+    return it != all.end() && it->offset == offset ? &*it : nullptr;
+}
+
+// A concrete copy of an inlined function, a definition of a declared one
+// or of a class's static member takes what it lacks from the DIE it
+// points to, and that one perhaps from another.
+void inherit(std::vector<DwarfEntity>& all) {
+    for (DwarfEntity& e : all) {
+        const DwarfEntity* from = &e;
+        for (int hop = 0; hop < 4 && from->ref != 0; ++hop) {
+            from = at_offset(all, from->ref);
+            if (!from)
+                break;
+            if (e.name.empty())
+                e.name = from->name;
+            if (e.linkage.empty())
+                e.linkage = from->linkage;
+            if (!e.has_external && from->has_external) {
+                e.has_external = true;
+                e.external = from->external;
+            }
+        }
+    }
+}
+
+// The DIE at the end of an entity's chain of references.
+std::uint64_t root_of(const std::vector<DwarfEntity>& all, const DwarfEntity& e) {
+    std::uint64_t root = e.offset;
+    const DwarfEntity* at = &e;
+    for (int hop = 0; hop < 4 && at->ref != 0; ++hop) {
+        at = at_offset(all, at->ref);
+        if (!at)
+            break;
+        root = at->offset;
+    }
+    return root;
+}
+
+// A static belongs to the function its first DIE lies in: a concrete copy
+// of it in an inlined function's body is still that function's. A
+// function's static whose function is inlined belongs to the function's
+// out-of-line copy, where it has one; where it has none, to no function.
+void place_statics(std::vector<DwarfEntity>& all) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> copies;  // root, copy with code
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].kind == DwarfEntity::Function && all[i].has_address)
+            copies.emplace_back(root_of(all, all[i]), static_cast<std::uint32_t>(i));
+    std::stable_sort(copies.begin(), copies.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (DwarfEntity& e : all) {
+        if (e.kind != DwarfEntity::Variable)
+            continue;
+        if (e.ref != 0) {
+            const DwarfEntity* origin = at_offset(all, root_of(all, e));
+            if (origin && origin != &e && origin->kind != DwarfEntity::Function) {
+                e.function = origin->function;
+                e.in_function = origin->in_function;
+            }
+        }
+        if (e.function == NoIndex || all[e.function].has_address)
+            continue;
+        std::uint64_t root = root_of(all, all[e.function]);
+        auto it = std::lower_bound(copies.begin(), copies.end(), root,
+                                   [](const auto& c, std::uint64_t r) { return c.first < r; });
+        e.function = it != copies.end() && it->first == root ? it->second : NoIndex;
+    }
+}
+
 }  // namespace
+
+bool UnitAt(Bytes section, const char* where, std::size_t offset, bool big, Fault& fault, UnitFormat& f,
+            Cursor& unit, std::size_t& next) {
+    Cursor c{section, offset, big, false, &fault, where, "the unit's length is cut short"};
+    std::uint64_t length = c.u32();
+    f.big = big;
+    f.offset_size = 4;
+    if (length == 0xffffffffu) {
+        length = c.u64();
+        f.offset_size = 8;
+    } else if (length >= 0xfffffff0u) {
+        c.fail("a reserved unit length");
+        return false;
+    }
+    if (c.failed())
+        return false;
+    if (length > c.left()) {
+        c.pos = offset;
+        c.fail("the unit is longer than its section");
+        return false;
+    }
+    next = c.pos + static_cast<std::size_t>(length);
+    unit = c.window(length, "the unit ends early");
+    return !unit.failed();
+}
 
 bool ReadCompileUnits(const DwarfSections& s, bool big, AbbrevTables& abbrevs, Fault& fault,
                       std::vector<CompileUnit>& units) {
     for (std::size_t offset = 0; offset < s.info.size;) {
         UnitFormat f;
         Cursor u;
+        CompileUnit unit;
         if (!UnitAt(s.info, ".debug_info", offset, big, fault, f, u, offset) ||
-            !read_unit(u, offset, s, f, abbrevs, fault, units))
+            !read_unit(u, offset, s, f, abbrevs, fault, unit))
             return false;
-    }
-    std::stable_sort(units.begin(), units.end(),
-                     [](const CompileUnit& a, const CompileUnit& b) { return a.stmt_list < b.stmt_list; });
-    return true;
-}
-
-const CompileUnit* UnitOfProgram(const std::vector<CompileUnit>& units, std::uint64_t offset) {
-    auto it = std::lower_bound(units.begin(), units.end(), offset,
-                               [](const CompileUnit& d, std::uint64_t o) { return d.stmt_list < o; });
-    return it != units.end() && it->stmt_list == offset ? &*it : nullptr;
-}
-
-namespace {
-
-// What one DIE says that the search for functions at 0 needs.
-struct DieFacts {
-    std::uint64_t tag = 0;
-    FormValue low, high, name, linkage;
-    bool has_origin = false;
-    std::uint64_t origin = 0;  // the DIE it takes its names from, in .debug_info
-};
-
-// Reads the DIE at the cursor. False with the fault when it cannot be
-// read; `tag` 0 for a null entry.
-bool read_die(Cursor& u, const CompileUnit& unit, DieFacts& die) {
-    die = DieFacts{};
-    std::uint64_t code = u.uleb();
-    if (u.failed())
-        return false;
-    if (code == 0)
-        return true;
-    const Abbrev* ab = unit.abbrevs->find(code);
-    if (!ab) {
-        u.fail("a DIE of an abbreviation its table does not have");
-        return false;
-    }
-    die.tag = ab->tag;
-    for (std::uint32_t i = 0; i < ab->count; ++i) {
-        const AbbrevAttribute& at = unit.abbrevs->attributes[ab->first + i];
-        FormValue v = ReadForm(u, at.form, at.implicit, unit.format);
-        if (u.failed())
-            return false;
-        if (ab->tag != DW_TAG_subprogram)
-            continue;
-        if (at.name == DW_AT_low_pc)
-            die.low = v;
-        else if (at.name == DW_AT_high_pc)
-            die.high = v;
-        else if (at.name == DW_AT_name)
-            die.name = v;
-        else if (at.name == DW_AT_linkage_name || at.name == DW_AT_MIPS_linkage_name)
-            die.linkage = v;
-        else if ((at.name == DW_AT_abstract_origin || at.name == DW_AT_specification) && v.kind == FormValue::Number &&
-                 at.form >= DW_FORM_ref_addr && at.form <= DW_FORM_ref_udata) {
-            // Offsets from the unit's start, or from the section's for
-            // DW_FORM_ref_addr.
-            die.has_origin = true;
-            die.origin = at.form == DW_FORM_ref_addr ? v.number : unit.start + v.number;
-        }
+        units.push_back(unit);
     }
     return true;
 }
 
-// The function's names; a name that cannot be read names no symbol, and
-// the function counts as one without a symbol. A concrete copy of an
-// inlined function, or a definition of a declared one, takes its names
-// from the DIE it points to, and that one perhaps from another.
-void names_of(const DwarfSections& s, const CompileUnit& unit, const DieFacts& die, FunctionAtZero& fn) {
-    Fault ignored;
-    if (die.name.kind != FormValue::None)
-        TextOf(die.name, s, unit.format, unit.str_offsets, ignored, fn.name);
-    if (die.linkage.kind != FormValue::None)
-        TextOf(die.linkage, s, unit.format, unit.str_offsets, ignored, fn.linkage_name);
-    DieFacts at = die;
-    for (int hop = 0; hop < 2 && fn.name.empty() && fn.linkage_name.empty() && at.has_origin; ++hop) {
-        if (at.origin < unit.dies || at.origin >= unit.end)
-            return;  // in another unit: not followed
-        Cursor c{Bytes{s.info.data, unit.end}, static_cast<std::size_t>(at.origin), unit.format.big, false, &ignored};
-        if (!read_die(c, unit, at) || at.tag != DW_TAG_subprogram)
-            return;
-        if (at.name.kind != FormValue::None)
-            TextOf(at.name, s, unit.format, unit.str_offsets, ignored, fn.name);
-        if (at.linkage.kind != FormValue::None)
-            TextOf(at.linkage, s, unit.format, unit.str_offsets, ignored, fn.linkage_name);
-    }
+std::vector<std::uint32_t> UnitsByProgram(const std::vector<CompileUnit>& units) {
+    std::vector<std::uint32_t> order;
+    for (std::size_t i = 0; i < units.size(); ++i)
+        if (units[i].has_stmt)
+            order.push_back(static_cast<std::uint32_t>(i));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return units[a].stmt_list < units[b].stmt_list; });
+    return order;
 }
 
-}  // namespace
+std::uint32_t UnitOfProgram(const std::vector<CompileUnit>& units, const std::vector<std::uint32_t>& by_program,
+                            std::uint64_t offset) {
+    auto it = std::lower_bound(by_program.begin(), by_program.end(), offset,
+                               [&](std::uint32_t u, std::uint64_t o) { return units[u].stmt_list < o; });
+    return it != by_program.end() && units[*it].stmt_list == offset ? *it : NoIndex;
+}
 
-bool FunctionsAtZero(const DwarfSections& s, const CompileUnit& unit, Fault& fault,
-                     std::vector<FunctionAtZero>& functions) {
-    Cursor u{Bytes{s.info.data, unit.end}, unit.dies, unit.format.big, false, &fault, ".debug_info",
-             "the unit ends inside a DIE"};
-    // Null entries end lists of children; past the last the unit may hold
-    // padding.
-    while (u.left() > 0) {
-        DieFacts die;
-        if (!read_die(u, unit, die))
+bool WalkUnits(const DwarfSections& s, const std::vector<CompileUnit>& units, Fault& fault, DwarfEntities& out) {
+    for (std::size_t i = 0; i < units.size(); ++i)
+        if (units[i].abbrevs && !walk_unit(s, units[i], static_cast<std::uint32_t>(i), fault, out))
             return false;
-        if (die.tag != DW_TAG_subprogram ||
-            (die.low.kind != FormValue::Address && die.low.kind != FormValue::AddressIndex))
-            continue;
-        std::uint64_t address;
-        if (!address_of(die.low, s, unit, fault, address))
-            return false;
-        if (address != 0)
-            continue;
-        FunctionAtZero fn;
-        if (die.high.kind == FormValue::Number) {
-            fn.has_end = true;
-            fn.end = die.high.number;  // a size, from the start at 0
-        } else if (die.high.kind == FormValue::Address || die.high.kind == FormValue::AddressIndex) {
-            fn.has_end = address_of(die.high, s, unit, fault, fn.end);
-            if (!fn.has_end)
-                return false;
-        }
-        names_of(s, unit, die, fn);
-        functions.push_back(fn);
-    }
+    inherit(out.entities);
+    place_statics(out.entities);
     return true;
 }
 

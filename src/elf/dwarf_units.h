@@ -1,16 +1,17 @@
-// The units of .debug_info: their headers, the abbreviation tables their
-// DIEs are read by (each table parsed once), what a unit's first DIE says
-// about its line program, and the functions a unit places at address 0.
+// The units of .debug_info: their headers and first DIEs, which tell each
+// unit's line program, and then once all line tables are read, one walk
+// over every unit's remaining DIEs for the functions and the variables of
+// static storage the program's scopes are made of.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "elf/abbrev.h"
 #include "elf/dwarf_forms.h"
+#include "shared/program.h"
 
 namespace nmtonoi {
 
@@ -22,81 +23,64 @@ namespace nmtonoi {
 bool UnitAt(Bytes section, const char* where, std::size_t offset, bool big, Fault& fault, UnitFormat& f,
             Cursor& unit, std::size_t& next);
 
-// One abbreviation: a DIE's tag, whether children follow it, and its
-// attributes with their forms.
-// Names, forms and tags take 32 bits: those this reader knows are far
-// smaller, and a larger one reads as one it does not know.
-struct AbbrevAttribute {
-    std::uint32_t name;
-    std::uint32_t form;
-    std::int64_t implicit;  // the value of DW_FORM_implicit_const
-};
-struct Abbrev {
-    std::uint64_t code;
-    std::uint32_t tag;
-    std::uint32_t first;  // into AbbrevTable::attributes
-    std::uint32_t count;
-    bool children;
-};
-struct AbbrevTable {
-    std::vector<Abbrev> abbrevs;  // by code
-    std::vector<AbbrevAttribute> attributes;
-    const Abbrev* find(std::uint64_t code) const;
-};
-
-// The tables of .debug_abbrev by offset, each parsed the first time a unit
-// asks for it. Tables that units place inside each other would be parsed
-// again for each: a file whose tables overlap more than the section's
-// size is refused, so the work stays linear.
-class AbbrevTables {
-public:
-    AbbrevTables(Bytes section, bool big, Fault& fault) : section_(section), big_(big), fault_(fault) {}
-    const AbbrevTable* at(std::uint64_t offset);
-
-private:
-    Bytes section_;
-    bool big_;
-    Fault& fault_;
-    std::uint64_t parsed_ = 0;  // bytes parsed in all tables
-    std::unordered_map<std::uint64_t, std::unique_ptr<AbbrevTable>> tables_;
-};
-
-// A unit of .debug_info that names a line program, and what its first DIE
-// says about that program's paths and strings.
+// A unit of .debug_info, and what its first DIE says.
 struct CompileUnit {
-    std::uint64_t stmt_list;  // the line program's offset in .debug_line
+    bool has_stmt = false;
+    std::uint64_t stmt_list = 0;  // the line program's offset in .debug_line
+    std::string_view name;        // its primary source file
     std::string_view compdir;
     StrOffsets str_offsets;
     bool has_addr_base = false;
     std::uint64_t addr_base = 0;
     UnitFormat format;
-    const AbbrevTable* abbrevs = nullptr;
+    const AbbrevTable* abbrevs = nullptr;  // null for a unit without DIEs
     std::size_t start = 0;  // offset of the unit in .debug_info
-    std::size_t dies = 0;   // offset of its first DIE
-    std::size_t end = 0;   // offset past the unit
+    std::size_t rest = 0;   // offset of its second DIE
+    std::size_t end = 0;    // offset past the unit
+    std::uint32_t file = NoIndex;  // its primary source file in the program, once the line tables are read
 };
 
-// The units that name a line program, by the program's offset; of units
-// naming the same program the first comes first (a later one may be a
-// type unit that shares it). False when .debug_info cannot be read.
+// Every unit in section order, each with its header and first DIE read.
+// False when .debug_info cannot be read so far.
 bool ReadCompileUnits(const DwarfSections& s, bool big, AbbrevTables& abbrevs, Fault& fault,
                       std::vector<CompileUnit>& units);
 
-// The unit whose line program is at offset, or null.
-const CompileUnit* UnitOfProgram(const std::vector<CompileUnit>& units, std::uint64_t offset);
+// The unit whose line program is at offset: of units naming the same
+// program the first (a later one may be a type unit that shares it).
+// NoIndex when there is none. `by_program` holds the units' numbers sorted
+// by their programs' offsets.
+std::uint32_t UnitOfProgram(const std::vector<CompileUnit>& units, const std::vector<std::uint32_t>& by_program,
+                            std::uint64_t offset);
+std::vector<std::uint32_t> UnitsByProgram(const std::vector<CompileUnit>& units);
 
-// A function (DW_TAG_subprogram) whose code the unit places at address 0:
-// its names, and the address past its code where the DIE gives its size.
-struct FunctionAtZero {
-    std::string_view name;
-    std::string_view linkage_name;
+// A function or a variable as its DIE gives it, with the names and the
+// binding it takes from the DIEs its DW_AT_abstract_origin or
+// DW_AT_specification leads to.
+struct DwarfEntity {
+    enum Kind : std::uint8_t { Function, Variable, Declaration } kind;
+    bool has_address = false;  // a function's code, a variable's one address
     bool has_end = false;
-    std::uint64_t end = 0;
+    bool external = false;
+    bool has_external = false;  // DW_AT_external given, as a flag of either value
+    bool in_function = false;   // inside a function, at any depth
+    std::uint64_t offset = 0;   // of its DIE in .debug_info
+    std::uint64_t ref = 0;      // the DIE of its origin or specification, 0 for none
+    std::uint64_t address = 0;
+    std::uint64_t last = 0;  // a function's last byte
+    std::string_view name, linkage;
+    std::uint32_t unit = 0;
+    std::uint32_t function = NoIndex;  // the function around a variable, by number among the entities
 };
 
-// Walks the unit's DIEs for its functions at 0. False when they cannot be
-// read.
-bool FunctionsAtZero(const DwarfSections& s, const CompileUnit& unit, Fault& fault,
-                     std::vector<FunctionAtZero>& functions);
+// What the walk finds, and the plan steps it took: the work, which the
+// tests bound by the size of the sections.
+struct DwarfEntities {
+    std::vector<DwarfEntity> entities;  // in the order of their DIEs
+    std::uint64_t steps = 0;
+};
+
+// Walks every unit's DIEs after its first, once. False, with the fault,
+// when a DIE cannot be read.
+bool WalkUnits(const DwarfSections& s, const std::vector<CompileUnit>& units, Fault& fault, DwarfEntities& out);
 
 }  // namespace nmtonoi

@@ -8,8 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "elf/at_zero.h"
 #include "elf/compressed.h"
-#include "elf/dwarf.h"
+#include "elf/dwarf_units.h"
+#include "elf/line_tables.h"
+#include "elf/names.h"
 
 namespace nmtonoi {
 
@@ -24,8 +27,8 @@ constexpr std::uint32_t SHT_SYMTAB = 2, SHT_NOBITS = 8, SHT_SYMTAB_SHNDX = 18;
 constexpr std::uint64_t SHF_ALLOC = 0x2, SHF_EXECINSTR = 0x4, SHF_TLS = 0x400, SHF_COMPRESSED = 0x800;
 constexpr std::uint32_t SHN_UNDEF = 0, SHN_LORESERVE = 0xff00, SHN_XINDEX = 0xffff;
 
-constexpr unsigned STB_GLOBAL = 1;
-constexpr unsigned STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4, STT_TLS = 6, STT_GNU_IFUNC = 10;
+constexpr unsigned STB_LOCAL = 0, STB_GLOBAL = 1;
+constexpr unsigned STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4, STT_TLS = 6, STT_GNU_IFUNC = 10;
 
 struct Section {
     std::uint32_t name;
@@ -189,6 +192,19 @@ bool contents(const ElfHeader& h, const std::vector<Section>& sections, std::siz
     return InflateSection(s.bytes, name.c_str(), h.wide, h.big, image.inflated.back(), fault, bytes);
 }
 
+// Sorts ranges and makes those that overlap one.
+void merge(std::vector<CodeRange>& ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const CodeRange& a, const CodeRange& b) { return a.begin < b.begin; });
+    std::size_t out = 0;
+    for (const CodeRange& r : ranges) {
+        if (out > 0 && r.begin <= ranges[out - 1].end)
+            ranges[out - 1].end = std::max(ranges[out - 1].end, r.end);
+        else
+            ranges[out++] = r;
+    }
+    ranges.resize(out);
+}
+
 bool is_code(const Section& s) {
     return (s.flags & (SHF_ALLOC | SHF_EXECINSTR)) == (SHF_ALLOC | SHF_EXECINSTR);
 }
@@ -201,11 +217,27 @@ bool is_data(const Section& s) {
     return (s.flags & SHF_ALLOC) && !(s.flags & (SHF_EXECINSTR | SHF_TLS));
 }
 
-// The symbols of .symtab that nm letters T, D, G, R, S or B, thread-local
-// ones aside, and the symbols of code at address 0. `found` tells whether
-// the file has symbols.
-bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfImage& image, RowFilter& filter,
-                  Fault& fault, bool& found) {
+// The section that holds a symbol's address: its own, where that holds
+// it or occupies no memory. A table that places its symbols in the wrong
+// sections of memory (one compiler's counts them from 1) is not taken at
+// its word.
+const Section& holding(const std::vector<Section>& sections, const Section& named, std::uint64_t address) {
+    auto holds = [&](const Section& s) {
+        return (s.flags & SHF_ALLOC) && address >= s.addr && address - s.addr <= s.size;
+    };
+    if (!(named.flags & SHF_ALLOC) || holds(named))
+        return named;
+    for (const Section& s : sections)
+        if (holds(s) && s.size > 0)
+            return s;
+    return named;
+}
+
+// The symbols of .symtab in sections that occupy memory while the program
+// runs, thread-local ones aside, and what lies at address 0. `found`
+// tells whether the file has symbols.
+bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfImage& image, ElfSymbols& out,
+                  ZeroEvidence& zero, Fault& fault, bool& found) {
     std::size_t index = 0;
     while (index < sections.size() && sections[index].type != SHT_SYMTAB)
         ++index;
@@ -235,12 +267,17 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
             !contents(h, sections, i, image, fault, xindex))
             return false;
 
+    out.thumb = h.machine == EM_ARM;
     std::size_t count = symbols.size / symsize;
+    // Room for all at once: grown by doubling, the list would hold twice
+    // its size for a while. Only the part filled is ever touched.
+    out.symbols.reserve(count);
     found = count > 1;
+    std::uint32_t file = NoIndex;
     for (std::size_t i = 1; i < count; ++i) {
         Cursor c{symbols, i * symsize, h.big};
         std::uint32_t name = c.u32();
-        std::uint64_t value;
+        std::uint64_t value, size;
         unsigned info;
         std::uint32_t shndx;
         if (h.wide) {
@@ -248,13 +285,22 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
             c.u8();  // st_other
             shndx = c.u16();
             value = c.u64();
-            c.u64();  // st_size
+            size = c.u64();
         } else {
             value = c.u32();
-            c.u32();  // st_size
+            size = c.u32();
             info = c.u8();
             c.u8();
             shndx = c.u16();
+        }
+        unsigned bind = info >> 4, type = info & 0xF;
+        if (type == STT_FILE) {
+            std::string_view text;
+            if (string_at(strtab, name, text)) {
+                file = static_cast<std::uint32_t>(out.files.size());
+                out.files.push_back(text);
+            }
+            continue;
         }
         if (shndx == SHN_XINDEX) {
             Cursor x{xindex, i * 4, h.big};
@@ -274,22 +320,15 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
                       number(sections.size()) + " there are");
             return false;
         }
-        unsigned bind = info >> 4, type = info & 0xF;
-        const Section& in = sections[shndx];
         // nm prints an Arm function's address without the Thumb bit.
         if (h.machine == EM_ARM && type == STT_FUNC)
             value &= ~std::uint64_t{1};
-        if (value == 0 && is_code(in) && type != STT_SECTION && type != STT_FILE) {
-            std::string_view text;
-            filter.code_at_0 = true;
-            if (string_at(strtab, name, text) && !text.empty())
-                filter.names_at_0.push_back(text);
-        }
         // A thread-local symbol's value is an offset in each thread's
-        // block, not an address.
-        if (bind != STB_GLOBAL || type == STT_SECTION || type == STT_FILE || type == STT_TLS ||
-            type == STT_GNU_IFUNC)
+        // block, not an address; an indirect function's is its resolver's.
+        if (type == STT_SECTION || type == STT_TLS || type == STT_GNU_IFUNC)
             continue;
+        const Section& in = holding(sections, sections[shndx], value);
+        out.lying = out.lying || &in != &sections[shndx];
         bool code = is_code(in);
         if (!code && !is_data(in))
             continue;
@@ -298,11 +337,22 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
             fault.set(".symtab: the name of symbol " + number(i) + " is not in its string table");
             return false;
         }
+        if (value == 0) {
+            zero.code_at_0 = zero.code_at_0 || code;
+            if (!text.empty())
+                zero.names.push_back(text);
+        }
         // Bytes that would end the command's line or split its fields
-        // would let the file change what the debugger is told.
-        if (Writable(text, false))
-            image.program.symbols.push_back({value, text, code ? ProgramSymbol::Function : ProgramSymbol::Data});
+        // would let the file change what the debugger is told. A local
+        // symbol without a type (an assembler's mapping symbol) names
+        // nothing the rules look for.
+        if (!Writable(text, false) || (bind == STB_LOCAL && type != STT_FUNC && type != STT_OBJECT))
+            continue;
+        out.symbols.push_back({value, text, static_cast<std::uint32_t>(std::min<std::uint64_t>(size, UINT32_MAX)),
+                               bind == STB_LOCAL ? file : NoIndex, bind == STB_GLOBAL, bind == STB_LOCAL, code,
+                               type == STT_FUNC});
     }
+    zero.seal();
     return true;
 }
 
@@ -351,6 +401,7 @@ ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, 
     why.clear();
     image.program = Program{};
     image.inflated.clear();
+    image.die_steps = 0;
     Bytes file{data, size};
     Fault fault;
     auto refuse = [&] {
@@ -368,32 +419,28 @@ ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, 
         return refuse();
     }
     image.program.wide = h.wide;
+    image.program.one_space = true;
 
     std::vector<Section> sections;
     if (!read_sections(file, h, sections, fault))
         return refuse();
-    RowFilter filter;
+    AddressMap map;
     for (const Section& s : sections)
-        if (is_code(s) && s.size > 0 && s.addr + s.size > s.addr)
-            filter.code.push_back({s.addr, s.addr + s.size});
-    std::sort(filter.code.begin(), filter.code.end(),
-              [](const CodeRange& a, const CodeRange& b) { return a.begin < b.begin; });
-    // Sections that overlap count as one stretch of code.
-    std::size_t out = 0;
-    for (const CodeRange& r : filter.code) {
-        if (out > 0 && r.begin <= filter.code[out - 1].end)
-            filter.code[out - 1].end = std::max(filter.code[out - 1].end, r.end);
-        else
-            filter.code[out++] = r;
-    }
-    filter.code.resize(out);
+        if (s.size > 0 && s.addr + s.size > s.addr) {
+            if (is_code(s))
+                map.code.push_back({s.addr, s.addr + s.size});
+            if (is_code(s) || is_data(s))
+                map.memory.push_back({s.addr, s.addr + s.size});
+        }
+    merge(map.code);
+    merge(map.memory);
 
     DwarfSections debug;
+    ElfSymbols symbols;
+    ZeroEvidence zero;
     bool has_symbols;
-    if (!read_symbols(h, sections, image, filter, fault, has_symbols))
-        return refuse();
-    std::sort(filter.names_at_0.begin(), filter.names_at_0.end());
-    if (!find_debug_sections(h, sections, image, fault, debug) || !ReadLineTables(debug, h.big, filter, image.program, fault))
+    if (!read_symbols(h, sections, image, symbols, zero, fault, has_symbols) ||
+        !find_debug_sections(h, sections, image, fault, debug))
         return refuse();
     // A stripped image gives an empty command file: likely the wrong file
     // was handed over.
@@ -401,10 +448,23 @@ ElfResult ReadElf(const unsigned char* data, std::size_t size, ElfImage& image, 
         fault.set("it has no symbols and no line information");
         return refuse();
     }
+    // The units' first DIEs and the line tables, whose faults refuse the
+    // file before the walk over all DIEs starts.
     Program& p = image.program;
-    std::sort(p.symbols.begin(), p.symbols.end(), [](const ProgramSymbol& a, const ProgramSymbol& b) {
-        return a.address != b.address ? a.address < b.address : a.name < b.name;
-    });
+    AbbrevTables abbrevs(debug.abbrev, h.big, fault);
+    std::vector<CompileUnit> units;
+    std::vector<SequenceAtZero> at_zero;
+    if (!ReadCompileUnits(debug, h.big, abbrevs, fault, units))
+        return refuse();
+    const std::vector<std::uint32_t> by_program = UnitsByProgram(units);
+    if (!ReadLineTables(debug, h.big, RowFilter{map.code}, units, by_program, p, at_zero, fault))
+        return refuse();
+    DwarfEntities dwarf;
+    if (!WalkUnits(debug, units, fault, dwarf))
+        return refuse();
+    image.die_steps = dwarf.steps;
+    SettleSequencesAtZero(at_zero, zero, units, by_program, dwarf, p);
+    NameProgram(symbols, dwarf, units, map, zero, p);
     // The table is mostly in order already, one sequence after another.
     auto by_address = [](const LineRow& a, const LineRow& b) { return a.address < b.address; };
     if (!std::is_sorted(p.rows.begin(), p.rows.end(), by_address))

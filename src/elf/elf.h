@@ -1,6 +1,6 @@
-// The ELF route: a linked ELF file read whole, its global functions and
-// data from .symtab and the statement rows of its DWARF line table,
-// written as the body of the command file.
+// The ELF route: a linked ELF file read whole into the program it states,
+// its functions and variables with their scopes from its DWARF and its
+// symbol table, and the statement rows of its DWARF line table.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,7 @@ enum class ElfResult { Ok, NotLinked, Unreadable };
 struct ElfImage {
     Program program;  // wide for ELF64: addresses of 16 digits, else 8
     std::vector<std::vector<unsigned char>> inflated;  // compressed sections, inflated
+    std::uint64_t die_steps = 0;  // the steps that reading the DIEs took: the work the tests bound
 };
 
 // Parses a whole ELF file held in memory. Pure: no I/O. Every offset and

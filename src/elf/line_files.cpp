@@ -1,6 +1,10 @@
 // The file tables of .debug_line, after the DWARF standard, versions 2 to 5.
 #include "elf/line_files.h"
 
+#include <string>
+
+#include "shared/path.h"
+
 namespace nmtonoi {
 
 namespace {
@@ -170,7 +174,7 @@ bool LineFiles::directory(std::uint64_t index, std::string_view& dir, bool& know
     return true;
 }
 
-bool LineFiles::image_file(std::uint64_t file, Program& image, std::uint32_t& out) {
+bool LineFiles::resolve_file(std::uint64_t file, Program& image, std::uint32_t& out) {
     if (file >= files_.size()) {
         out = UnnamedFile;
         return true;
@@ -196,6 +200,50 @@ bool LineFiles::image_file(std::uint64_t file, Program& image, std::uint32_t& ou
         image.files.push_back({compdir_, dir, name});
     }
     out = entry == UnnamedFile ? UnnamedFile : entry & ~Resolved;
+    return true;
+}
+
+namespace {
+
+// A path as a table names it, relative to the compilation directory where
+// it is relative.
+std::string under(std::string_view dir, std::string_view name) {
+    std::string path(name);
+    if (!is_absolute_path(path))
+        PrependDirectory(path, dir);
+    return path;
+}
+
+}  // namespace
+
+bool LineFiles::unit_file(std::string_view name, Program& image, std::uint32_t& out) {
+    out = NoIndex;
+    if (name.empty())
+        return true;
+    const std::string wanted = under(compdir_, name);
+    for (std::size_t k = version_ < 5 ? 1 : 0; k < files_.size(); ++k) {
+        std::string_view entry, dir;
+        std::uint64_t dir_index;
+        bool known;
+        if (files_[k] & Resolved) {
+            if (files_[k] == UnnamedFile)
+                continue;
+            const SourceName& f = image.files[files_[k] & ~Resolved];
+            entry = f.name;
+            dir = f.dir;
+        } else if (!entry_at(file_format_, files_[k], entry, dir_index) || !directory(dir_index, dir, known)) {
+            return false;
+        } else if (!known) {
+            continue;
+        }
+        if (under(compdir_, under(dir, entry)) != wanted)
+            continue;
+        std::uint32_t number;
+        if (!image_file(k, image, number))
+            return false;
+        out = number == UnnamedFile ? NoIndex : number;
+        return true;
+    }
     return true;
 }
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "elf/bytes.h"
+#include "elf/cursor.h"
 #include "elf/dwarf_forms.h"
 #include "shared/program.h"
 
@@ -39,13 +39,29 @@ public:
     // The image's number for the file of the program's number `file`, its
     // path found and added to the image the first time; UnnamedFile when
     // there is none. False when its path cannot be read.
-    bool image_file(std::uint64_t file, Program& image, std::uint32_t& out);
+    bool image_file(std::uint64_t file, Program& image, std::uint32_t& out) {
+        // Every row asks: a file found before answers at once.
+        if (file < files_.size() && (files_[static_cast<std::size_t>(file)] & Resolved)) {
+            std::uint32_t entry = files_[static_cast<std::size_t>(file)];
+            out = entry == UnnamedFile ? UnnamedFile : entry & ~Resolved;
+            return true;
+        }
+        return resolve_file(file, image, out);
+    }
+
+    // The program's number of the file that a unit names as its primary
+    // source file (`name`, relative to the compilation directory where it
+    // is relative): the first entry of the table that names the same
+    // path, added to the program as a row's file is. NoIndex when no entry
+    // does. False when an entry cannot be read.
+    bool unit_file(std::string_view name, Program& image, std::uint32_t& out);
 
 private:
     // Resolved entries hold the image's number with this bit set.
     static constexpr std::uint32_t Resolved = 0x80000000u;
     using Format = std::vector<std::pair<std::uint64_t, std::uint64_t>>;  // content type, form
 
+    bool resolve_file(std::uint64_t file, Program& image, std::uint32_t& out);
     bool read_entries_v5(Cursor& h, Format& format, std::vector<std::uint32_t>& entries);
     bool entry_at(const Format& format, std::uint32_t offset, std::string_view& path, std::uint64_t& dir);
     bool directory(std::uint64_t index, std::string_view& dir, bool& known);

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "elf/bytes.h"
+#include "elf/cursor.h"
 #include "elf/dwarf_forms.h"
 #include "elf/line_files.h"
 

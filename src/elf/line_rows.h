@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "elf/dwarf_units.h"
-#include "elf/elf.h"
+#include "elf/at_zero.h"
 #include "elf/line_files.h"
 #include "elf/line_program.h"
 
@@ -22,22 +21,9 @@ struct CodeRange {
     std::uint64_t end;
 };
 
-// What the symbol table and the section table say about code: its ranges
-// (sorted, not overlapping), and the symbols of code at address 0, the
-// evidence that code of the line table lies there.
+// The ranges of code (sorted, not overlapping), from the section table.
 struct RowFilter {
     std::vector<CodeRange> code;
-    bool code_at_0 = false;                     // a symbol of code of any type
-    std::vector<std::string_view> names_at_0;  // their names, sorted
-};
-
-// A sequence that begins at address 0: rows [first, last) of the image,
-// ending at address `end`, of the line program at `program`.
-struct SequenceAtZero {
-    std::size_t first;
-    std::size_t last;
-    std::uint64_t end;
-    std::uint64_t program;
 };
 
 // The consumer of one line program's rows.
@@ -66,12 +52,5 @@ private:
     std::size_t first_ = 0;
     bool ok_ = true;
 };
-
-// Keeps the sequences at address 0 that are real code and drops the
-// others' rows from the image. False when the DIEs of a unit with such a
-// sequence cannot be read.
-bool SettleSequencesAtZero(const std::vector<SequenceAtZero>& at_zero, const RowFilter& filter,
-                           const DwarfSections& s, const std::vector<CompileUnit>& units, Fault& fault,
-                           Program& image);
 
 }  // namespace nmtonoi

@@ -34,8 +34,9 @@ bool joined(const SourceName& f, std::string& path) {
 }
 
 // Builds commands in room for two texts of at most LongestText bytes each.
+// Inlined where it is built: a LINE is built for nearly every row.
 template <class Build>
-void write_command(Build build) {
+[[gnu::always_inline]] inline void write_command(Build build) {
     Command c{text_space(fout, 2 * LongestText + 2 * 19 + CommandWords)};
     if (!c.p)
         return;  // the write failure is on fout, for the driver to report
@@ -148,9 +149,9 @@ public:
 
     void write() {
         write_code();
-        write_data();
-        if (reopened_)
-            end_function();
+        if (!p_.one_space)
+            write_data();
+        close_reopened();
     }
 
 private:
@@ -273,23 +274,33 @@ private:
         });
     }
 
-    // The next function or symbol of code, by address and name; false when
-    // none is left.
+    // Whether a symbol goes with the code: in one space all do, else all
+    // but data.
+    bool with_code(const ProgramSymbol& s) const { return p_.one_space || s.kind != ProgramSymbol::Data; }
+
+    // The next function, symbol or (in one space) variable of the code, by
+    // address; false when none is left.
     bool next_code(std::uint64_t& address) {
-        while (s_ < symbols_.size() && p_.symbols[symbols_[s_]].kind == ProgramSymbol::Data)
+        while (s_ < symbols_.size() && !with_code(p_.symbols[symbols_[s_]]))
             ++s_;
-        bool f = f_ < functions_.size(), s = s_ < symbols_.size();
-        if (!f && !s)
-            return false;
-        address = !s ? p_.functions[functions_[f_]].address
-                 : !f ? p_.symbols[symbols_[s_]].address
-                      : std::min(p_.functions[functions_[f_]].address, p_.symbols[symbols_[s_]].address);
-        return true;
+        bool found = false;
+        auto take = [&](std::uint64_t a) {
+            address = found ? std::min(address, a) : a;
+            found = true;
+        };
+        if (f_ < functions_.size())
+            take(p_.functions[functions_[f_]].address);
+        if (s_ < symbols_.size())
+            take(p_.symbols[symbols_[s_]].address);
+        if (p_.one_space && v_ < variables_.size())
+            take(p_.variables[variables_[v_]].address);
+        return found;
     }
 
-    // The functions and symbols at one address, by their names' bytes. A
-    // symbol without a file comes after the FILE of what follows it there
-    // (a function's unit, or the row), where the debugger looks for it.
+    // The functions, symbols and variables at one address, by their names'
+    // bytes. A symbol without a file comes after the FILE of what follows
+    // it there (a function's unit, or the row), where the debugger looks
+    // for it.
     void write_code_at(std::uint64_t address, std::size_t row) {
         std::uint32_t first_file = NoIndex;
         for (std::size_t k = f_; k < functions_.size() && p_.functions[functions_[k]].address == address; ++k)
@@ -302,44 +313,74 @@ private:
         if (first_file != NoIndex)
             need_file(first_file);
         for (;;) {
-            while (s_ < symbols_.size() && p_.symbols[symbols_[s_]].kind == ProgramSymbol::Data)
+            while (s_ < symbols_.size() && !with_code(p_.symbols[symbols_[s_]]))
                 ++s_;
-            bool f = f_ < functions_.size() && p_.functions[functions_[f_]].address == address;
-            bool s = s_ < symbols_.size() && p_.symbols[symbols_[s_]].address == address;
-            if (!f && !s)
+            const ProgramFunction* f = f_ < functions_.size() ? &p_.functions[functions_[f_]] : nullptr;
+            const ProgramSymbol* s = s_ < symbols_.size() ? &p_.symbols[symbols_[s_]] : nullptr;
+            const ProgramVariable* v = p_.one_space && v_ < variables_.size() ? &p_.variables[variables_[v_]] : nullptr;
+            if (f && f->address != address)
+                f = nullptr;
+            if (s && s->address != address)
+                s = nullptr;
+            if (v && v->address != address)
+                v = nullptr;
+            if (!f && !s && !v)
                 return;
-            if (f && (!s || p_.functions[functions_[f_]].name <= p_.symbols[symbols_[s_]].name))
+            // The first by name; of one name a function, a symbol, a variable.
+            if (f && (!s || f->name <= s->name) && (!v || f->name <= v->name)) {
+                close_reopened();
                 start_function(functions_[f_++]);
-            else
-                write_symbol(p_.symbols[symbols_[s_++]]);
+            } else if (s && (!v || s->name <= v->name)) {
+                close_reopened();
+                write_symbol(*s);
+                ++s_;
+            } else {
+                // A function's static that lies below its function's code
+                // (a small target's memory lies below its flash) waits for
+                // the function to start.
+                if (!v->global && v->function < started_.size() && !started_[v->function])
+                    waiting_.push_back(variables_[v_]);
+                else
+                    write_variable(*v);
+                ++v_;
+            }
         }
     }
 
     void write_code() {
         const std::vector<LineRow>& rows = p_.rows;
         std::size_t r = 0;
-        std::uint64_t code;
-        for (;;) {
-            bool more_code = next_code(code);
-            if (r < rows.size() && (!more_code || rows[r].address < code)) {
-                // Rows before the next function or symbol.
+        std::uint64_t code = 0;
+        for (bool more_code = next_code(code);; more_code = next_code(code)) {
+            // The rows before the next function, symbol or variable.
+            close_reopened();
+            for (; r < rows.size() && (!more_code || rows[r].address < code); ++r) {
                 end_before(rows[r].address);
-                write_row(rows[r++]);
-                continue;
+                write_row(rows[r]);
             }
             if (!more_code)
                 break;
             end_before(code);
             write_code_at(code, r);
-            while (r < rows.size() && rows[r].address == code)
-                write_row(rows[r++]);
+            close_reopened();
+            for (; r < rows.size() && rows[r].address == code; ++r)
+                write_row(rows[r]);
         }
+        close_reopened();
         // The last function ends whatever its last byte.
         if (current_ < Unnumbered) {
             HexAddress a(p_.functions[current_].last, p_.wide);
             write_command([&](Command& c) { EndfCommand(c, a.view()); });
             current_ = None;
         }
+        for (std::uint32_t v : waiting_)
+            write_variable(p_.variables[v]);
+    }
+
+    // A function made current again for its statics is done with them.
+    void close_reopened() {
+        if (reopened_)
+            end_function();
     }
 
     // ---- the data ------------------------------------------------------------
@@ -403,12 +444,13 @@ private:
     FilePaths paths_;
     ByAddress functions_, symbols_, variables_;
     std::vector<bool> started_;  // by function: its FUNCTION or SFUNC written
-    std::size_t f_ = 0, s_ = 0;  // the next function and symbol of code
+    std::size_t f_ = 0, s_ = 0, v_ = 0;  // the next function, symbol and variable of the code
     RowState rows_;
     std::uint32_t current_path_ = FilePaths::Unnamed;  // the path of the last FILE
     std::uint32_t current_ = None;  // the current function, by number
     bool reopened_ = false;         // made current again for its statics
     const ProgramSymbol* last_symbol_ = nullptr;
+    std::vector<std::uint32_t> waiting_;  // statics of functions not started yet, in address order
 };
 
 }  // namespace

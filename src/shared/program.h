@@ -1,10 +1,10 @@
 // What a linked program states about itself, as the routes that read a
 // whole program (an ELF file, a debug file) find it: its source files, the
 // addresses of their lines, its functions with their scopes and ends, and
-// its variables with theirs. The body writer turns it into commands: the
-// code in address order, then the data in address order (a program whose
-// data lies in a space of its own, below or among the code's addresses,
-// reads the same); each route fills it from its own input.
+// its variables with theirs. The body writer turns it into commands in
+// address order: of a program whose data lies in a space of its own (an
+// 8051's), the code first, then the data; each route fills it from its own
+// input.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +51,8 @@ struct ProgramFunction {
 
 // A variable with one address: global (DEF), or a static of a file's scope
 // or of a function's (DEFS in that scope). A function's static whose
-// function writes no FUNCTION or SFUNC (no code of its own) is its file's.
+// function writes no FUNCTION or SFUNC (no code of its own) is its file's;
+// one that lies below its function's code is written after the code.
 struct ProgramVariable {
     std::string_view name;
     std::uint64_t address;
@@ -74,6 +75,10 @@ struct ProgramSymbol {
 // address and then by name, as it finds them where they are so already.
 struct Program {
     bool wide = false;  // addresses of 16 digits, else 8
+    // Code and data in one space of addresses: all written in one address
+    // order. Else the data lies in a space of its own and is written after
+    // the code.
+    bool one_space = false;
     std::vector<SourceName> files;
     std::vector<LineRow> rows;  // by address, rows of one address in table order
     std::vector<ProgramFunction> functions;
