@@ -54,6 +54,18 @@ void run(const std::string& command, const fs::path& dir) {
         throw std::runtime_error("failed: " + command);
 }
 
+std::string read_file(const fs::path& p);
+
+// Runs a command that ends with nmtonoi in dir. A good debug file gives no
+// warning: anything on nmtonoi's standard error fails the check.
+void convert(const std::string& command, const fs::path& dir) {
+    run(command + " 2>" + quote((dir / "nmtonoi-warnings.txt").string()), dir);
+    std::string warnings = read_file(dir / "nmtonoi-warnings.txt");
+    fs::remove(dir / "nmtonoi-warnings.txt");
+    if (!warnings.empty())
+        throw std::runtime_error(command + " warned:\n" + warnings);
+}
+
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -347,7 +359,7 @@ int main(int argc, char** argv) {
         // Named by a path from another folder: the sources are where the
         // debug file is, not where the converter ran.
         const std::string relative = fs::relative(cdb_path, dir).string();
-        run(quote(nmtonoi) + " " + quote(relative), dir);
+        convert(quote(nmtonoi) + " " + quote(relative), dir);
         const std::string stem = cdb_path.stem().string().substr(0, 8);
         Checker by_name{cdb, folder, "named " + relative};
         by_name.check(read_file(dir / (stem + ".noi")));
@@ -356,7 +368,7 @@ int main(int argc, char** argv) {
         // Through a pipe, in the debug file's folder: the sources are
         // relative to the current folder.
         fs::create_directories(dir / "pipe");
-        run("cat " + quote(cdb_path.string()) + " | " + quote(nmtonoi) + " /dev/stdin", folder);
+        convert("cat " + quote(cdb_path.string()) + " | " + quote(nmtonoi) + " /dev/stdin", folder);
         fs::rename(folder / "stdin.noi", dir / "pipe" / "stdin.noi");
         Checker piped{cdb, folder, "piped"};
         piped.check(read_file(dir / "pipe" / "stdin.noi"));

@@ -84,6 +84,16 @@ std::string output_of(const std::string& command, const std::string& dir) {
     return out;
 }
 
+// Runs nmtonoi with args in dir. A good firmware of any toolchain gives no
+// warning: anything on its standard error fails the check.
+void convert(const std::string& nmtonoi, const std::string& args, const std::string& dir) {
+    output_of(quote(nmtonoi) + " " + args + " 2>nmtonoi-warnings.txt", dir);
+    std::ifstream in(fs::path(dir) / "nmtonoi-warnings.txt", std::ios::binary);
+    std::string warnings{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!warnings.empty())
+        throw std::runtime_error("nmtonoi " + args + " warned:\n" + warnings);
+}
+
 std::vector<std::string> lines_of(const std::string& text, bool crlf) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -197,7 +207,7 @@ std::string line_command(const Row& r, bool wide) {
 std::vector<std::string> converted(const std::string& nmtonoi, const std::string& elf, const fs::path& dir) {
     fs::create_directories(dir);
     fs::copy_file(elf, dir / "fw.elf", fs::copy_options::overwrite_existing);
-    output_of(quote(nmtonoi) + " fw.elf", dir.string());
+    convert(nmtonoi, "fw.elf", dir.string());
     return lines_of(read_file(dir / "fw.noi"), true);
 }
 
@@ -518,7 +528,7 @@ int main(int argc, char** argv) {
         const bool wide = read_file(elf).at(4) == 2;
 
         // The ELF route; the ELF file's name gives the command file's.
-        output_of(quote(nmtonoi) + " " + quote(elf), dir);
+        convert(nmtonoi, quote(elf), dir);
         std::string name = fs::path(elf).stem().string().substr(0, 8) + ".noi";
         std::vector<std::string> elf_route = lines_of(read_file(fs::path(dir) / name), true);
         fs::rename(fs::path(dir) / name, fs::path(dir) / "elf-route.txt");
@@ -535,7 +545,7 @@ int main(int argc, char** argv) {
         // The listing route on nm's listing of the same file.
         std::string listing = output_of(quote(nm) + " -l -n " + quote(elf), dir);
         std::ofstream(fs::path(dir) / "listing.nl", std::ios::binary) << listing;
-        output_of(quote(nmtonoi) + " listing.nl", dir);
+        convert(nmtonoi, "listing.nl", dir);
         std::vector<std::string> listing_route = lines_of(read_file(fs::path(dir) / "listing.noi"), true);
 
         // Global variables in code: data, where nm and the listing call
