@@ -20,10 +20,10 @@
 #include <unistd.h>
 
 #include "elf/elf.h"
-#include "shared/body.h"
 #include "fake_drives.h"
-#include "listing/listing.h"
 #include "require.h"
+#include "shared/body.h"
+#include "shared/text_writer.h"
 
 namespace {
 
