@@ -13,6 +13,7 @@
 #include "elf/elf.h"
 #include "shared/body.h"
 #include "elf_builder.h"
+#include "same_bytes.h"
 
 namespace {
 
@@ -219,10 +220,18 @@ TEST(ElfRoute, GlobalFunctionsAndDataGiveCommands) {
         {"line end in the name", {"a\r\nLINE", 0x1010, 4, STB_GLOBAL, STT_FUNC, Text}, 62, ""},
         {"blank in a data name", {"a b", 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62, ""},
         {"control byte in a data name", {"a\tb", 0x4000, 4, STB_GLOBAL, STT_OBJECT, Rodata}, 62, ""},
-        // Names of up to 4,096 bytes: a longer one is no debugger's.
-        {"longest data name", {std::string(4096, 'n'), 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62,
+        // Names of any length, whole: one that ends within the first look
+        // into the string table, one just past it, one far past it; a
+        // long one with a blank is no more a name than a short one.
+        {"data name of 4,095 bytes", {std::string(4095, 'n'), 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62,
+         "DEF " + std::string(4095, 'n') + " 0x00002000\r\n"},
+        {"data name of 4,096 bytes", {std::string(4096, 'n'), 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62,
          "DEF " + std::string(4096, 'n') + " 0x00002000\r\n"},
-        {"data name too long", {std::string(4097, 'n'), 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62, ""},
+        {"function name of 100,000 bytes", {std::string(100000, 'f'), 0x1010, 4, STB_GLOBAL, STT_FUNC, Text}, 62,
+         "FUNCTION " + std::string(100000, 'f') + " C:0x00001010\r\nDEF " + std::string(100000, 'f') +
+             " 0x00001010 %code\r\nENDF C:0x00001013\r\n"},
+        {"long name with a blank at its end", {std::string(5000, 'n') + " ", 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data},
+         62, ""},
         // Arm's Thumb bit: functions only, Arm only.
         {"Thumb function", {"f", 0x1011, 4, STB_GLOBAL, STT_FUNC, Text}, 40, fn},
         {"odd label on Arm", {"g", 0x1011, 0, STB_GLOBAL, STT_NOTYPE, Text}, 40,
@@ -243,7 +252,7 @@ TEST(ElfRoute, GlobalFunctionsAndDataGiveCommands) {
         };
         Converted r = convert_elf(make(s).build());
         EXPECT_EQ(ElfResult::Ok, r.result);
-        EXPECT_EQ(c.commands, r.body);
+        EXPECT_BYTES(c.commands, r.body);
     }
 }
 
