@@ -236,6 +236,22 @@ TEST(Body, LongTextsAreWrittenWholeAndCountedAndBounded) {
         cases.push_back({"rows switching files", p, "FILE " + dir + "/a.c\r\n"});
     }
     {
+        // One path from texts of its own in each file, and many paths
+        // under one directory, ending in a separator: counted from their
+        // parts as they are written.
+        static const std::string again = dir, slashed = dir + "/";
+        Program p;
+        p.files = {{dir, "", "a.c"}, {again, "", "a.c"}, {"", again, "a.c"}, {"C:/p", "", "/abs.c"}};
+        static std::vector<std::string> names;
+        for (std::uint32_t i = 0; i < 20; ++i)
+            names.push_back("f" + std::to_string(i));
+        for (const std::string& name : names)
+            p.files.push_back({"", slashed, name});
+        for (std::uint32_t i = 0; i < 100; ++i)
+            p.rows.push_back({0x100 + 2 * i, i % 24, i + 1});
+        cases.push_back({"one path from other texts, many under one directory", p, "FILE " + dir + "/a.c\r\n"});
+    }
+    {
         // Functions of one long name, each ended; a static function's FILE
         // between a global's rows.
         Program p;

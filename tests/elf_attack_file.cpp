@@ -1,7 +1,7 @@
 // Writes one of the generated attack files for the benchmark:
 //   elf_attack_file KIND N OUT
 // KIND is abbrev-units, empty-attributes, sequences-at-0, file-switches,
-// file-list, long-names, path-switches or shared-name.
+// file-list, long-names, path-switches, many-long-paths or shared-name.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
         bytes = elfb::AttackLongNames(n);
     else if (kind == "path-switches")
         bytes = elfb::AttackPathSwitches(n);
+    else if (kind == "many-long-paths")
+        bytes = elfb::AttackManyLongPaths(n);
     else if (kind == "shared-name")
         bytes = elfb::AttackSharedName(n);
     else {

@@ -26,9 +26,13 @@ Converted convert_elf(const std::string& bytes) {
     std::string why;
     auto result = nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, why);
     EXPECT_EQ(nmtonoi::ElfResult::Ok, result) << why;
-    if (result == nmtonoi::ElfResult::Ok)
-        nmtonoi::WriteBody(image.program);
-    return {result, capture.take(), image.program.files.size()};
+    if (result != nmtonoi::ElfResult::Ok)
+        return {result, capture.take(), image.program.files.size()};
+    nmtonoi::WriteBody(image.program);
+    std::string body = capture.take();
+    // The writer's count is what it writes.
+    EXPECT_EQ(body.size(), nmtonoi::BodySize(image.program));
+    return {result, body, image.program.files.size()};
 }
 
 std::size_t count(const std::string& body, const std::string& word) {
@@ -162,8 +166,9 @@ nmtonoi::ElfImage read_elf(const std::string& bytes) {
 }
 
 TEST(ElfAttack, CommandFilesManyTimesTheirInputAreRefused) {
-    // A FILE of 4,000 bytes for three bytes of line program, a DEF of
-    // 4,000 bytes for sixteen of symbol table: written while the command
+    // A FILE of 4,000 bytes for three bytes of line program, one of
+    // 100,000 bytes for nine, a DEF of 4,000 bytes for sixteen of symbol
+    // table: written while the command
     // file stays within 64 MiB, refused before it is written beyond that
     // and beyond 64 times the input.
     struct Case {
@@ -178,6 +183,10 @@ TEST(ElfAttack, CommandFilesManyTimesTheirInputAreRefused) {
         {"path switches", elfb::AttackPathSwitches, 1000, "FILE ", ""},
         {"path switches", elfb::AttackPathSwitches, 20000, "", "it would write 77 MiB of commands from 64 KiB"},
         {"path switches", elfb::AttackPathSwitches, 40000, "", "it would write 154 MiB of commands from 122 KiB"},
+        {"many long paths", elfb::AttackManyLongPaths, 250, "FILE ", ""},
+        {"many long paths", elfb::AttackManyLongPaths, 500, "FILE ", ""},
+        {"many long paths", elfb::AttackManyLongPaths, 2000, "", "it would write 191 MiB of commands from 127 KiB"},
+        {"many long paths", elfb::AttackManyLongPaths, 8000, "", "it would write 764 MiB of commands from 215 KiB"},
         {"shared name", elfb::AttackSharedName, 500, "DEF ", ""},
         {"shared name", elfb::AttackSharedName, 1000, "DEF ", ""},
         {"shared name", elfb::AttackSharedName, 20000, "", "it would write 77 MiB of commands from 318 KiB"},

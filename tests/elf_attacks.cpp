@@ -164,6 +164,22 @@ std::string AttackPathSwitches(std::size_t n) {
     return e.build();
 }
 
+std::string AttackManyLongPaths(std::size_t n) {
+    LineUnit u;
+    u.dirs = {"C:/" + std::string(100000, 'd')};
+    for (std::size_t i = 0; i < n; ++i)
+        u.files.push_back({"f" + std::to_string(i) + ".c", 1});
+    LineOps o(false);
+    o.set_address(0x1000, 4);
+    for (std::size_t i = 0; i < n; ++i)
+        o.set_file(1 + i).special(1, 0);
+    o.advance_pc(2).end_sequence();
+    u.program = o.bytes();
+    Elf e = image();
+    add_debug(e, u.build(false), {}, {});
+    return e.build();
+}
+
 std::string AttackSharedName(std::size_t n) {
     constexpr std::uint16_t Bss = 2;
     Elf e = image();

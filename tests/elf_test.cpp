@@ -32,9 +32,13 @@ Converted convert_elf(const std::string& bytes) {
     std::string why;
     ElfResult result =
         nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, why);
-    if (result == ElfResult::Ok)
-        nmtonoi::WriteBody(image.program);
-    return {result, capture.take(), why};
+    if (result != ElfResult::Ok)
+        return {result, capture.take(), why};
+    nmtonoi::WriteBody(image.program);
+    std::string body = capture.take();
+    // Whatever a file states, the writer's count is what it writes.
+    EXPECT_EQ(body.size(), nmtonoi::BodySize(image.program));
+    return {result, body, why};
 }
 
 // Section numbers of the usual image.

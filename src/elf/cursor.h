@@ -187,7 +187,7 @@ public:
         std::size_t window = left < ScanWindow ? left : ScanWindow;
         const void* nul = std::memchr(p, 0, window);
         std::size_t end;
-        if (nul)
+        if (nul) [[likely]]
             end = static_cast<std::size_t>(static_cast<const char*>(nul) - reinterpret_cast<const char*>(bytes_.data));
         else if (window == left || !long_end(static_cast<std::size_t>(offset), end))
             return false;
@@ -197,7 +197,8 @@ public:
 
 private:
     // The NUL that ends the long string through `offset`; false for none.
-    bool long_end(std::size_t offset, std::size_t& end) const {
+    // Out of the way of the short strings' path, which every name takes.
+    [[gnu::noinline]] bool long_end(std::size_t offset, std::size_t& end) const {
         if (!indexed_) {
             index();
             indexed_ = true;

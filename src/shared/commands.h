@@ -37,15 +37,20 @@ inline bool Writable(std::string_view text, bool blanks_too) {
 class WritableTexts {
 public:
     bool operator()(std::string_view text, bool blanks_too) {
-        if (text.size() <= LongText)
+        if (text.size() <= LongText) [[likely]]
             return Writable(text, blanks_too);
+        return long_text(text, blanks_too);
+    }
+
+private:
+    // Out of the way of the short names' path, which every symbol takes.
+    [[gnu::noinline]] bool long_text(std::string_view text, bool blanks_too) {
         auto [it, added] = seen_.try_emplace(Key{text.data(), text.size(), blanks_too}, false);
         if (added)
             it->second = Writable(text, blanks_too);
         return it->second;
     }
 
-private:
     static constexpr std::size_t LongText = 256;
     struct Key {
         const char* data;
@@ -88,7 +93,12 @@ struct Command {
 struct CommandSize {
     std::uint64_t bytes = 0;
 
-    void add(std::string_view s) { bytes += s.size(); }
+    // A text, or anything that tells the size of one.
+    template <class Text>
+        requires requires(const Text& t) { t.size(); }
+    void add(const Text& t) {
+        bytes += t.size();
+    }
     template <std::size_t N>
     void add(const char (&)[N]) {
         bytes += N - 1;
