@@ -194,6 +194,42 @@ TEST(ElfRoute, NamesAndPathsOfAnyLengthAreWrittenWhole) {
     EXPECT_BYTES(expected, read_file(dir / "fw.noi"));
 }
 
+TEST(ElfRoute, CommandFilesOfManyLongPathsAreRefusedInLittleMemory) {
+    if (windows_program())
+        GTEST_SKIP() << "a limit on its address space would stop Wine itself";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+#endif
+    // Each row names another file under one directory of 100,000 bytes:
+    // 191 and 764 MiB of FILE commands, counted in 512 MiB of address
+    // space without holding a path.
+    Streams limited;
+    limited.address_space = 512ull << 20;
+    struct Case {
+        std::size_t n;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {2000, message("Cannot read input file: fw.elf: it would write 191 MiB of commands from 127 KiB")},
+        {8000, message("Cannot read input file: fw.elf: it would write 764 MiB of commands from 215 KiB")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        TempDir dir;
+        write_file(dir / "fw.elf", elfb::AttackManyLongPaths(c.n));
+        write_file(dir / "fw.noi", "MY COMMANDS\r\n");
+        RunResult r = run_program({"fw.elf"}, dir.path(), limited);
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(c.out, r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_BYTES("MY COMMANDS\r\n", read_file(dir / "fw.noi"));
+    }
+}
+
 TEST(ElfRoute, FileTooLargeForMemoryIsRefused) {
     if (windows_program())
         GTEST_SKIP() << "a limit on its address space would stop Wine itself";
