@@ -265,13 +265,14 @@ TEST(Body, LongTextsAreWrittenWholeAndCountedAndBounded) {
     }
     {
         // Statics of a function of a long name, each between two globals,
-        // so that each makes the function current again.
+        // so that each makes the function current again; a short path,
+        // so that the FILE commands the bound allows hide nothing.
         Program p;
-        p.files = {{dir, "", "a.c"}};
+        p.files = {{"C:/p", "", "a.c"}};
         p.functions = {fn(name.c_str(), 0x100, 0x10f, false, 0)};
         for (std::uint32_t i = 0; i < 100; ++i)
             p.variables.push_back({i % 2 ? "g" : "s", 0x1000 + 4 * i, i % 2 == 1, 0, i % 2 ? NoIndex : 0});
-        cases.push_back({"statics made current again", p, "FILE " + dir + "/a.c\r\nSFUNC " + name + " C:"});
+        cases.push_back({"statics made current again", p, "FILE C:/p/a.c\r\nSFUNC " + name + " C:"});
     }
     {
         // Symbols of a long name: functions, labels, data.

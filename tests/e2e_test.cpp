@@ -602,6 +602,32 @@ TEST(DebugFile, RefusedFileLeavesTheCommandFileAsItWas) {
     }
 }
 
+TEST(DebugFile, CommandFileManyTimesItsSizeIsRefused) {
+    // A debug file in a folder of some 3,600 bytes, its source names
+    // relative to that folder, whose line records switch between two
+    // files: a FILE of 3,600 bytes for each record of some 24 bytes.
+    TempDir dir;
+    std::string folder;
+    for (int i = 0; i < 18; ++i) {
+        folder += std::string(200, static_cast<char>('a' + i)) + "/";
+        fs::create_directory(dir / folder);
+    }
+    std::string text = "M:m\n";
+    for (int i = 0; i < 20000; ++i) {
+        char record[64];
+        std::snprintf(record, sizeof record, "L:C$%c.c$%d$0_0$1:%x\n", i % 2 ? 'b' : 'a', i + 1, 0x100 + 2 * i);
+        text += record;
+    }
+    write_file(dir / (folder + "fw.cdb"), text);
+    write_file(dir / "fw.noi", "MY COMMANDS\r\n");
+    RunResult r = run_program({folder + "fw.cdb"}, dir.path());
+    EXPECT_EQ(1, r.status);
+    EXPECT_BYTES(message("Cannot read input file: " + folder + "fw.cdb: it would write 70 MiB of commands from 476 KiB"),
+                 r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_BYTES("MY COMMANDS\r\n", read_file(dir / "fw.noi"));
+}
+
 // ---------------------------------------------------------------------------
 // Usage text
 
