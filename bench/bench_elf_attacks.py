@@ -11,8 +11,9 @@ each; the script prints the medians, the ratio of the times (about 4
 where the work is linear in the file, 16 where it grows with the square),
 the peak resident memory of each run beside the file's size, and the
 memory above a run on an empty-bodied file as a multiple of the input.
-The path-switches and shared-name files would write hundreds of times
-their size: both sizes are refused, before any command is written.
+The path-switches, many-long-paths and shared-name files would write
+hundreds of times their size: both sizes are refused, before any command
+is written.
 """
 import argparse
 import os
@@ -34,6 +35,7 @@ ATTACKS = {
     "long-names": (20_000, 4),
     # Command files of hundreds of times the file, refused at both sizes.
     "path-switches": (25_000, 4),
+    "many-long-paths": (2_000, 4),
     "shared-name": (20_000, 4),
 }
 
