@@ -42,8 +42,8 @@ ATTACKS = {
 
 def converting(program, name):
     """The command that converts one attack file: its status is 0, or 1
-    where the file is refused."""
-    return f"{shlex.quote(program)} {name} || test $? -eq 1"
+    where the file is refused, with the message that says why."""
+    return f"{shlex.quote(program)} {name} > /dev/null || test $? -eq 1"
 
 
 def main():
