@@ -151,7 +151,7 @@ def main():
             run(command, tmp)
         for _ in range(args.runs):  # interleaved, so drift hits all alike
             for name, command in jobs.items():
-                times[name].append(run(command, tmp))
+                times[name].append(run(command, tmp)[0])  # the time on the clock
         inputs = dict.fromkeys(("big.elf", compared + ".elf", compared + ".nl"))
         counts = {input_: count_commands(args.program, input_, tmp) for input_ in inputs}
         peak_big = peak_kib([args.program, "big.elf"], tmp)
@@ -192,7 +192,7 @@ def main():
                 run(command, tmp)
             for _ in range(args.runs):
                 for name, command in pair.items():
-                    t[name].append(run(command, tmp))
+                    t[name].append(run(command, tmp)[0])
             a, b = statistics.median(t["ELF route"]), statistics.median(t["readelf"])
             print(f"{os.path.relpath(path, folder)}: ELF route {a * 1000:.2f} ms, readelf {b * 1000:.2f} ms, "
                   f"ratio {a / b:.2f}")

@@ -11,9 +11,13 @@ each; the script prints the medians, the ratio of the times (about 4
 where the work is linear in the file, 16 where it grows with the square),
 the peak resident memory of each run beside the file's size, and the
 memory above a run on an empty-bodied file as a multiple of the input.
+The path-switches, many-long-paths and shared-name files would write
+hundreds of times their size: both sizes are refused, before any command
+is written.
 """
 import argparse
 import os
+import shlex
 import statistics
 import subprocess
 import tempfile
@@ -29,7 +33,17 @@ ATTACKS = {
     "file-switches": (50_000, 4),
     "file-list": (1_000_000, 4),
     "long-names": (20_000, 4),
+    # Command files of hundreds of times the file, refused at both sizes.
+    "path-switches": (25_000, 4),
+    "many-long-paths": (2_000, 4),
+    "shared-name": (20_000, 4),
 }
+
+
+def converting(program, name):
+    """The command that converts one attack file: its status is 0, or 1
+    where the file is refused, with the message that says why."""
+    return f"{shlex.quote(program)} {name} > /dev/null || test $? -eq 1"
 
 
 def main():
@@ -55,14 +69,14 @@ def main():
                 names.append(name)
             times = {name: [] for name in names}
             for name in names:  # warm the page cache once
-                run(f"exec {args.program} {name}", tmp)
+                run(converting(args.program, name), tmp)
             for _ in range(args.runs):
                 for name in names:
-                    times[name].append(run(f"exec {args.program} {name}", tmp))
+                    times[name].append(run(converting(args.program, name), tmp)[0])  # the time on the clock
             medians = [statistics.median(times[name]) for name in names]
             # The program's own floor: the memory of a run on the small file
             # less what it takes beyond it on the large.
-            peaks = [peak_kib([args.program, name], tmp) for name in names]
+            peaks = [peak_kib(["sh", "-c", converting(args.program, name)], tmp) for name in names]
             inputs = [os.path.getsize(os.path.join(tmp, name)) for name in names]
             growth = (peaks[1] - peaks[0]) * 1024 / (inputs[1] - inputs[0])
             for i, (n, name) in enumerate(zip(sizes, names)):

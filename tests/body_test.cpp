@@ -8,6 +8,7 @@
 
 #include "capture.h"
 #include "debugger_model.h"
+#include "same_bytes.h"
 #include "shared/body.h"
 
 namespace {
@@ -167,6 +168,8 @@ TEST(Body, ScopesInAddressOrder) {
         SCOPED_TRACE(c.what);
         std::string body = body_of(c.program);
         EXPECT_EQ(c.body, body);
+        // The count, by the writer's own rules, is what it writes.
+        EXPECT_EQ(body.size(), nmtonoi::BodySize(c.program));
         debugger_model::CommandFile model;
         std::string error;
         EXPECT_TRUE(model.read(body, error)) << error;
@@ -211,6 +214,115 @@ TEST(Body, EachNameResolvesInItsScope) {
         EXPECT_TRUE(fn->has_end) << fn->name;
     EXPECT_EQ(0x1fu, helper_a->end);
     EXPECT_EQ(0x7fu, tick->end);
+}
+
+TEST(Body, LongTextsAreWrittenWholeAndCountedAndBounded) {
+    // Each kind of command that can carry a long text, many times: the
+    // count is what is written, the bound is never below it.
+    const std::string dir = "C:/" + std::string(10000, 'd');
+    const std::string name(20000, 'n');
+    struct Case {
+        const char* what;
+        Program program;
+        std::string first;  // the body's first command
+    };
+    std::vector<Case> cases;
+    {
+        // The rows switch files at each row, a FILE each time.
+        Program p;
+        p.files = {{dir, "", "a.c"}, {dir, "", "b.c"}};
+        for (std::uint32_t i = 0; i < 100; ++i)
+            p.rows.push_back({0x100 + 2 * i, i % 2, i + 1});
+        cases.push_back({"rows switching files", p, "FILE " + dir + "/a.c\r\n"});
+    }
+    {
+        // One path from texts of its own in each file, and many paths
+        // under one directory, ending in a separator: counted from their
+        // parts as they are written.
+        static const std::string again = dir, slashed = dir + "/";
+        Program p;
+        p.files = {{dir, "", "a.c"}, {again, "", "a.c"}, {"", again, "a.c"}, {"C:/p", "", "/abs.c"}};
+        static std::vector<std::string> names;
+        for (std::uint32_t i = 0; i < 20; ++i)
+            names.push_back("f" + std::to_string(i));
+        for (const std::string& name : names)
+            p.files.push_back({"", slashed, name});
+        for (std::uint32_t i = 0; i < 100; ++i)
+            p.rows.push_back({0x100 + 2 * i, i % 24, i + 1});
+        cases.push_back({"one path from other texts, many under one directory", p, "FILE " + dir + "/a.c\r\n"});
+    }
+    {
+        // Functions of one long name, each ended; a static function's FILE
+        // between a global's rows.
+        Program p;
+        p.files = {{dir, "", "a.c"}, {dir, "", "b.c"}};
+        for (std::uint32_t i = 0; i < 50; ++i) {
+            p.functions.push_back(fn(name.c_str(), 0x100 + 0x10 * i, 0x107 + 0x10 * i, i % 2 == 0, i % 2));
+            p.rows.push_back({0x100 + 0x10 * i, 0, i + 1});
+        }
+        cases.push_back({"functions of a long name", p,
+                         "FILE " + dir + "/a.c\r\nFUNCTION " + name + " C:0x00000100\r\n"});
+    }
+    {
+        // Statics of a function of a long name, each between two globals,
+        // so that each makes the function current again; a short path,
+        // so that the FILE commands the bound allows hide nothing.
+        Program p;
+        p.files = {{"C:/p", "", "a.c"}};
+        p.functions = {fn(name.c_str(), 0x100, 0x10f, false, 0)};
+        for (std::uint32_t i = 0; i < 100; ++i)
+            p.variables.push_back({i % 2 ? "g" : "s", 0x1000 + 4 * i, i % 2 == 1, 0, i % 2 ? NoIndex : 0});
+        cases.push_back({"statics made current again", p, "FILE C:/p/a.c\r\nSFUNC " + name + " C:"});
+    }
+    {
+        // Symbols of a long name: functions, labels, data.
+        Program p;
+        for (std::uint32_t i = 0; i < 60; ++i)
+            p.symbols.push_back({0x100 + 4 * i, name, static_cast<ProgramSymbol::Kind>(i % 3)});
+        cases.push_back({"symbols of a long name", p, "FUNCTION " + name + " C:0x00000104\r\n"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string body = body_of(c.program);
+        EXPECT_BYTES(c.first, body.substr(0, c.first.size()));
+        EXPECT_EQ(body.size(), nmtonoi::BodySize(c.program));
+        EXPECT_GE(nmtonoi::BodyBound(c.program), body.size());
+    }
+}
+
+TEST(Body, FitsWithinSixtyFourTimesItsInputOrSixtyFourMiB) {
+    // 64 data symbols of one name, each DEF of 1 MiB: 64 MiB; one more
+    // of 18 bytes is past 64 MiB. The bound from the counts alone is past
+    // it either way, so the count decides.
+    constexpr std::uint64_t MiB = 1 << 20;
+    const std::string name(MiB - 17, 'n');
+    Program exactly;
+    for (std::uint32_t i = 0; i < 64; ++i)
+        exactly.symbols.push_back({0x100 + 4 * i, name, ProgramSymbol::Data});
+    Program over = exactly;
+    over.symbols.push_back({0x1000, "x", ProgramSymbol::Data});
+    ASSERT_EQ(64 * MiB, nmtonoi::BodySize(exactly));
+    ASSERT_EQ(64 * MiB + 18, nmtonoi::BodySize(over));
+    ASSERT_GT(nmtonoi::BodyBound(exactly), 64 * MiB);
+    struct Case {
+        const char* what;
+        const Program& program;
+        std::uint64_t input;
+        std::string why;  // empty where it fits
+    } cases[] = {
+        {"64 MiB from a small input", exactly, 1000, ""},
+        {"past 64 MiB from a small input", over, 1000, "it would write 65 MiB of commands from 1 KiB"},
+        {"past 64 MiB and 64 times an input of 1 MiB", over, MiB,
+         "it would write 65 MiB of commands from 1024 KiB"},
+        {"within 64 times an input of a byte more", over, MiB + 1, ""},
+        {"small from a small input", two_files(), 10, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        EXPECT_EQ(c.why.empty(), nmtonoi::BodyFits(c.program, c.input, why));
+        EXPECT_EQ(c.why, why);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "cdb/cdb.h"
+#include "shared/body.h"
 
 namespace {
 
@@ -397,6 +398,41 @@ TEST(CdbRoute, TheFolderOfTheSourceNames) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(nmtonoi::SourceFolder(c.input), c.folder) << c.input;
+}
+
+TEST(CdbRoute, CommandFilesManyTimesTheirInputAreRefused) {
+    // Line records that switch between two files in a folder of 4,000
+    // bytes: a FILE of 4,000 bytes for each record of 22. Written while
+    // the command file stays within 64 MiB; refused beyond that and 64
+    // times the debug file.
+    const std::string folder = "C:/" + std::string(3996, 'd') + "/";
+    struct Case {
+        std::size_t n;
+        std::string why;  // empty where it fits
+    } cases[] = {
+        {1000, ""},
+        {4000, ""},
+        {20000, "it would write 77 MiB of commands from 476 KiB"},
+        {40000, "it would write 154 MiB of commands from 972 KiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        std::string text = "M:m\n";
+        for (std::size_t i = 0; i < c.n; ++i) {
+            char record[64];
+            std::snprintf(record, sizeof record, "L:C$%c.c$%zu$0_0$1:%zx\n", i % 2 ? 'b' : 'a', i + 1, 0x100 + 2 * i);
+            text += record;
+        }
+        CdbProgram out;
+        std::string why;
+        ASSERT_TRUE(nmtonoi::ReadCdb(text, folder, out, why)) << why;
+        ASSERT_EQ(c.n, out.program.rows.size());
+        EXPECT_EQ(c.why.empty(), nmtonoi::BodyFits(out.program, text.size(), why));
+        EXPECT_EQ(c.why, why);
+        if (c.why.empty()) {
+            EXPECT_GT(nmtonoi::BodySize(out.program), c.n * 4000);
+        }
+    }
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include <unistd.h>
 
 #include "e2e_paths.h"
+#include "elf_attacks.h"
+#include "elf_builder.h"
 #include "run.h"
 #include "same_bytes.h"
 #include "target.h"
@@ -130,6 +132,9 @@ TEST(ElfRoute, RefusedFileLeavesTheCommandFileAsItWas) {
          "Cannot read input file: fw.elf: the section header table at 0x3ea8 runs past the end of the file"},
         {"magic alone", elf.substr(0, 4), "Cannot read input file: fw.elf: the file ends inside its ELF header"},
         {"no class", no_class, "Cannot read input file: fw.elf: ELF class 9 is unknown"},
+        // A FILE of 4,000 bytes for each three bytes of line program.
+        {"commands of 1,200 times the file", elfb::AttackPathSwitches(20000),
+         "Cannot read input file: fw.elf: it would write 77 MiB of commands from 64 KiB"},
     };
     for (const Case& c : cases) {
         for (const bool existing : {false, true}) {
@@ -152,6 +157,76 @@ TEST(ElfRoute, RefusedFileLeavesTheCommandFileAsItWas) {
             }
             EXPECT_EQ(sorted(files), list_dir(dir.path()));
         }
+    }
+}
+
+TEST(ElfRoute, NamesAndPathsOfAnyLengthAreWrittenWhole) {
+    // 100 functions of names of 5,000 bytes and more, in a file under a
+    // directory of 5,000 bytes.
+    using namespace elfb;
+    Elf e;
+    e.sections = {{".text", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, 0x1000, std::string(0x200, '\0')}};
+    LineUnit u;
+    u.dirs = {"C:/" + std::string(5000, 'd')};
+    u.files = {{"main.c", 1}};
+    LineOps o(false);
+    o.set_address(0x1000, 4).copy().advance_pc(0x200).end_sequence();
+    u.program = o.bytes();
+    e.sections.push_back({".debug_line", SHT_PROGBITS, 0, 0, u.build(false)});
+    std::string expected = Clear + "FILE C:/" + std::string(5000, 'd') + "/main.c\r\n";
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = std::string(5000, 'f') + std::to_string(i);
+        char address[16], last[16];
+        std::snprintf(address, sizeof address, "0x%08x", 0x1000 + 4 * i);
+        std::snprintf(last, sizeof last, "0x%08x", 0x1000 + 4 * i + 3);
+        e.symbols.push_back({name, 0x1000 + 4u * i, 4, STB_GLOBAL, STT_FUNC, 1});
+        expected += "FUNCTION " + name + " C:" + address + "\r\nDEF " + name + " " + address + " %code\r\n";
+        if (i == 0)
+            expected += "LINE 1. C:0x00001000\r\n";
+        expected += std::string("ENDF C:") + last + "\r\n";
+    }
+    TempDir dir;
+    write_file(dir / "fw.elf", e.build());
+    RunResult r = run_program({"fw.elf"}, dir.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_BYTES("", r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_BYTES(expected, read_file(dir / "fw.noi"));
+}
+
+TEST(ElfRoute, CommandFilesOfManyLongPathsAreRefusedInLittleMemory) {
+    if (windows_program())
+        GTEST_SKIP() << "a limit on its address space would stop Wine itself";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+#endif
+    // Each row names another file under one directory of 100,000 bytes:
+    // 191 and 764 MiB of FILE commands, counted in 512 MiB of address
+    // space without holding a path.
+    Streams limited;
+    limited.address_space = 512ull << 20;
+    struct Case {
+        std::size_t n;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {2000, message("Cannot read input file: fw.elf: it would write 191 MiB of commands from 127 KiB")},
+        {8000, message("Cannot read input file: fw.elf: it would write 764 MiB of commands from 215 KiB")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        TempDir dir;
+        write_file(dir / "fw.elf", elfb::AttackManyLongPaths(c.n));
+        write_file(dir / "fw.noi", "MY COMMANDS\r\n");
+        RunResult r = run_program({"fw.elf"}, dir.path(), limited);
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(c.out, r.out);
+        EXPECT_BYTES("", r.console);
+        EXPECT_BYTES("MY COMMANDS\r\n", read_file(dir / "fw.noi"));
     }
 }
 
@@ -525,6 +600,32 @@ TEST(DebugFile, RefusedFileLeavesTheCommandFileAsItWas) {
             EXPECT_EQ(sorted(files), list_dir(dir.path()));
         }
     }
+}
+
+TEST(DebugFile, CommandFileManyTimesItsSizeIsRefused) {
+    // A debug file in a folder of some 3,600 bytes, its source names
+    // relative to that folder, whose line records switch between two
+    // files: a FILE of 3,600 bytes for each record of some 24 bytes.
+    TempDir dir;
+    std::string folder;
+    for (int i = 0; i < 18; ++i) {
+        folder += std::string(200, static_cast<char>('a' + i)) + "/";
+        fs::create_directory(dir / folder);
+    }
+    std::string text = "M:m\n";
+    for (int i = 0; i < 20000; ++i) {
+        char record[64];
+        std::snprintf(record, sizeof record, "L:C$%c.c$%d$0_0$1:%x\n", i % 2 ? 'b' : 'a', i + 1, 0x100 + 2 * i);
+        text += record;
+    }
+    write_file(dir / (folder + "fw.cdb"), text);
+    write_file(dir / "fw.noi", "MY COMMANDS\r\n");
+    RunResult r = run_program({folder + "fw.cdb"}, dir.path());
+    EXPECT_EQ(1, r.status);
+    EXPECT_BYTES(message("Cannot read input file: " + folder + "fw.cdb: it would write 70 MiB of commands from 476 KiB"),
+                 r.out);
+    EXPECT_BYTES("", r.console);
+    EXPECT_BYTES("MY COMMANDS\r\n", read_file(dir / "fw.noi"));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Writes one of the generated attack files for the benchmark:
 //   elf_attack_file KIND N OUT
 // KIND is abbrev-units, empty-attributes, sequences-at-0, file-switches,
-// file-list or long-names.
+// file-list, long-names, path-switches, many-long-paths or shared-name.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +29,12 @@ int main(int argc, char** argv) {
         bytes = elfb::AttackFileList(n);
     else if (kind == "long-names")
         bytes = elfb::AttackLongNames(n);
+    else if (kind == "path-switches")
+        bytes = elfb::AttackPathSwitches(n);
+    else if (kind == "many-long-paths")
+        bytes = elfb::AttackManyLongPaths(n);
+    else if (kind == "shared-name")
+        bytes = elfb::AttackSharedName(n);
     else {
         std::fprintf(stderr, "elf_attack_file: no attack %s\n", argv[1]);
         return 2;

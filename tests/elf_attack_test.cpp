@@ -26,9 +26,13 @@ Converted convert_elf(const std::string& bytes) {
     std::string why;
     auto result = nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, why);
     EXPECT_EQ(nmtonoi::ElfResult::Ok, result) << why;
-    if (result == nmtonoi::ElfResult::Ok)
-        nmtonoi::WriteBody(image.program);
-    return {result, capture.take(), image.program.files.size()};
+    if (result != nmtonoi::ElfResult::Ok)
+        return {result, capture.take(), image.program.files.size()};
+    nmtonoi::WriteBody(image.program);
+    std::string body = capture.take();
+    // The writer's count is what it writes.
+    EXPECT_EQ(body.size(), nmtonoi::BodySize(image.program));
+    return {result, body, image.program.files.size()};
 }
 
 std::size_t count(const std::string& body, const std::string& word) {
@@ -134,10 +138,75 @@ TEST(ElfAttack, AFileListOfManyEntries) {
     }
 }
 
-TEST(ElfAttack, LongNamesWriteNothing) {
+TEST(ElfAttack, LongNamesAreWrittenWhole) {
+    // n symbols of one name of 5,000 bytes at n addresses (an Arm
+    // function's lowest bit dropped: n / 2 of them), and n rows of one
+    // file under a compilation directory of 30,000 bytes.
+    const std::string name(5000, 'f');
+    const std::string path = "C:/" + std::string(30000, 'd') + "/a.c";
     for (std::size_t n : {100u, 200u}) {
         SCOPED_TRACE(n);
-        EXPECT_EQ("", convert_elf(elfb::AttackLongNames(n)).body);
+        Converted r = convert_elf(elfb::AttackLongNames(n));
+        EXPECT_EQ(n / 2, count(r.body, "FUNCTION " + name + " C:0x0000"));
+        EXPECT_EQ(n / 2, count(r.body, "DEF " + name + " 0x0000"));
+        EXPECT_EQ(n, count(r.body, "LINE "));
+        EXPECT_EQ(0u, r.body.find("FILE " + path + "\r\nFUNCTION " + name + " C:0x00001000\r\n"));
+        EXPECT_EQ(1u, count(r.body, "FILE "));
+    }
+}
+
+// The program an ELF file states, read whole.
+nmtonoi::ElfImage read_elf(const std::string& bytes) {
+    nmtonoi::ElfImage image;
+    std::string why;
+    EXPECT_EQ(nmtonoi::ElfResult::Ok,
+              nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, why))
+        << why;
+    return image;
+}
+
+TEST(ElfAttack, CommandFilesManyTimesTheirInputAreRefused) {
+    // A FILE of 4,000 bytes for three bytes of line program, one of
+    // 100,000 bytes for nine, a DEF of 4,000 bytes for sixteen of symbol
+    // table: written while the command
+    // file stays within 64 MiB, refused before it is written beyond that
+    // and beyond 64 times the input.
+    struct Case {
+        const char* what;
+        std::string (*attack)(std::size_t);
+        std::size_t n;
+        std::string word;  // the command each step writes
+        std::string why;   // empty where it is written
+    };
+    const Case cases[] = {
+        {"path switches", elfb::AttackPathSwitches, 500, "FILE ", ""},
+        {"path switches", elfb::AttackPathSwitches, 1000, "FILE ", ""},
+        {"path switches", elfb::AttackPathSwitches, 20000, "", "it would write 77 MiB of commands from 64 KiB"},
+        {"path switches", elfb::AttackPathSwitches, 40000, "", "it would write 154 MiB of commands from 122 KiB"},
+        {"many long paths", elfb::AttackManyLongPaths, 250, "FILE ", ""},
+        {"many long paths", elfb::AttackManyLongPaths, 500, "FILE ", ""},
+        {"many long paths", elfb::AttackManyLongPaths, 2000, "", "it would write 191 MiB of commands from 127 KiB"},
+        {"many long paths", elfb::AttackManyLongPaths, 8000, "", "it would write 764 MiB of commands from 215 KiB"},
+        {"shared name", elfb::AttackSharedName, 500, "DEF ", ""},
+        {"shared name", elfb::AttackSharedName, 1000, "DEF ", ""},
+        {"shared name", elfb::AttackSharedName, 20000, "", "it would write 77 MiB of commands from 318 KiB"},
+        {"shared name", elfb::AttackSharedName, 40000, "", "it would write 154 MiB of commands from 630 KiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.n));
+        const std::string bytes = c.attack(c.n);
+        nmtonoi::ElfImage image = read_elf(bytes);
+        std::string why;
+        EXPECT_EQ(c.why.empty(), nmtonoi::BodyFits(image.program, bytes.size(), why));
+        EXPECT_EQ(c.why, why);
+        if (!c.why.empty())
+            continue;
+        Capture capture;
+        nmtonoi::WriteBody(image.program);
+        const std::string body = capture.take();
+        EXPECT_EQ(c.n, count(body, c.word));
+        EXPECT_EQ(body.size(), nmtonoi::BodySize(image.program));
+        EXPECT_GT(body.size(), 100 * bytes.size());
     }
 }
 

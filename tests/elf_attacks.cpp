@@ -149,4 +149,46 @@ std::string AttackLongNames(std::size_t n) {
     return e.build();
 }
 
+std::string AttackPathSwitches(std::size_t n) {
+    LineUnit u;
+    u.dirs = {"C:/" + std::string(3994, 'd')};
+    u.files = {{"a.c", 1}, {"b.c", 1}};
+    LineOps o(false);
+    o.set_address(0x1000, 4);
+    for (std::size_t i = 0; i < n; ++i)
+        o.set_file(1 + i % 2).special(1, 0);
+    o.advance_pc(2).end_sequence();
+    u.program = o.bytes();
+    Elf e = image();
+    add_debug(e, u.build(false), {}, {});
+    return e.build();
+}
+
+std::string AttackManyLongPaths(std::size_t n) {
+    LineUnit u;
+    u.dirs = {"C:/" + std::string(100000, 'd')};
+    for (std::size_t i = 0; i < n; ++i)
+        u.files.push_back({"f" + std::to_string(i) + ".c", 1});
+    LineOps o(false);
+    o.set_address(0x1000, 4);
+    for (std::size_t i = 0; i < n; ++i)
+        o.set_file(1 + i).special(1, 0);
+    o.advance_pc(2).end_sequence();
+    u.program = o.bytes();
+    Elf e = image();
+    add_debug(e, u.build(false), {}, {});
+    return e.build();
+}
+
+std::string AttackSharedName(std::size_t n) {
+    constexpr std::uint16_t Bss = 2;
+    Elf e = image();
+    e.sections.push_back({".bss", SHT_NOBITS, SHF_ALLOC | SHF_WRITE, 0x20000000, {}, 4 * n});
+    e.shared_names = true;
+    std::string name(4000, 'v');
+    for (std::size_t i = 0; i < n; ++i)
+        e.symbols.push_back({name, 0x20000000 + 4 * i, 4, STB_GLOBAL, STT_OBJECT, Bss});
+    return e.build();
+}
+
 }  // namespace elfb

@@ -32,4 +32,16 @@ std::string AttackFileList(std::size_t n);
 // compilation directory of 30,000 bytes.
 std::string AttackLongNames(std::size_t n);
 
+// n rows, each of a new line, switching between two files of paths of
+// 4,000 bytes: three bytes of line program for each FILE of 4,000.
+std::string AttackPathSwitches(std::size_t n);
+
+// n rows, each of another of n files under one directory of 100,000
+// bytes: each FILE of 100,000 bytes names a path of its own.
+std::string AttackManyLongPaths(std::size_t n);
+
+// n global variables at n addresses sharing one name of 4,000 bytes:
+// sixteen bytes of symbol table for each DEF of 4,000.
+std::string AttackSharedName(std::size_t n);
+
 }  // namespace elfb

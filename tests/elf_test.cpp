@@ -13,6 +13,7 @@
 #include "elf/elf.h"
 #include "shared/body.h"
 #include "elf_builder.h"
+#include "same_bytes.h"
 
 namespace {
 
@@ -31,9 +32,13 @@ Converted convert_elf(const std::string& bytes) {
     std::string why;
     ElfResult result =
         nmtonoi::ReadElf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image, why);
-    if (result == ElfResult::Ok)
-        nmtonoi::WriteBody(image.program);
-    return {result, capture.take(), why};
+    if (result != ElfResult::Ok)
+        return {result, capture.take(), why};
+    nmtonoi::WriteBody(image.program);
+    std::string body = capture.take();
+    // Whatever a file states, the writer's count is what it writes.
+    EXPECT_EQ(body.size(), nmtonoi::BodySize(image.program));
+    return {result, body, why};
 }
 
 // Section numbers of the usual image.
@@ -219,10 +224,18 @@ TEST(ElfRoute, GlobalFunctionsAndDataGiveCommands) {
         {"line end in the name", {"a\r\nLINE", 0x1010, 4, STB_GLOBAL, STT_FUNC, Text}, 62, ""},
         {"blank in a data name", {"a b", 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62, ""},
         {"control byte in a data name", {"a\tb", 0x4000, 4, STB_GLOBAL, STT_OBJECT, Rodata}, 62, ""},
-        // Names of up to 4,096 bytes: a longer one is no debugger's.
-        {"longest data name", {std::string(4096, 'n'), 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62,
+        // Names of any length, whole: one that ends within the first look
+        // into the string table, one just past it, one far past it; a
+        // long one with a blank is no more a name than a short one.
+        {"data name of 4,095 bytes", {std::string(4095, 'n'), 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62,
+         "DEF " + std::string(4095, 'n') + " 0x00002000\r\n"},
+        {"data name of 4,096 bytes", {std::string(4096, 'n'), 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62,
          "DEF " + std::string(4096, 'n') + " 0x00002000\r\n"},
-        {"data name too long", {std::string(4097, 'n'), 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data}, 62, ""},
+        {"function name of 100,000 bytes", {std::string(100000, 'f'), 0x1010, 4, STB_GLOBAL, STT_FUNC, Text}, 62,
+         "FUNCTION " + std::string(100000, 'f') + " C:0x00001010\r\nDEF " + std::string(100000, 'f') +
+             " 0x00001010 %code\r\nENDF C:0x00001013\r\n"},
+        {"long name with a blank at its end", {std::string(5000, 'n') + " ", 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data},
+         62, ""},
         // Arm's Thumb bit: functions only, Arm only.
         {"Thumb function", {"f", 0x1011, 4, STB_GLOBAL, STT_FUNC, Text}, 40, fn},
         {"odd label on Arm", {"g", 0x1011, 0, STB_GLOBAL, STT_NOTYPE, Text}, 40,
@@ -243,7 +256,7 @@ TEST(ElfRoute, GlobalFunctionsAndDataGiveCommands) {
         };
         Converted r = convert_elf(make(s).build());
         EXPECT_EQ(ElfResult::Ok, r.result);
-        EXPECT_EQ(c.commands, r.body);
+        EXPECT_BYTES(c.commands, r.body);
     }
 }
 
@@ -402,6 +415,7 @@ TEST(ElfRoute, NamesAndScopesFromTheDwarf) {
     // A symbol table with other symbols: without any, the DWARF alone names
     // what it describes.
     const Symbol anchor = {"anchor", 0x2000, 4, STB_GLOBAL, STT_OBJECT, Data};
+    const std::string long_name(6000, 'h'), long_static(5000, 'c');
     const std::string anchor_def = "DEF anchor 0x00002000\r\n";
     const std::vector<Case> cases = {
         {"a static function and its end", {{"helper", "", 0x1010, 0x10}}, {},
@@ -438,6 +452,13 @@ TEST(ElfRoute, NamesAndScopesFromTheDwarf) {
          {{"_total", 0x3008, 0, STB_GLOBAL, STT_FUNC, Text}, {"_sum", 0x1010, 0, STB_GLOBAL, STT_FUNC, Text}},
          line + "DEF _sum 0x00001010 %code\r\nFUNCTION sum C:0x00001010\r\nDEF sum 0x00001010 %code\r\n"
          "ENDF C:0x0000101f\r\nDEF total 0x00003008\r\n"},
+        // Names of any length, whole: a static function and its static,
+        // by a symbol's name and the DWARF's.
+        {"a static function and its static, each of a long name",
+         {{long_name, "", 0x1010, 0x10, false, false, false, {{long_static, "", 0x3004, false}}}}, {},
+         {{long_name, 0x1010, 0x10, STB_LOCAL, STT_FUNC, Text}, {long_static + ".1", 0x3004, 4, STB_LOCAL, STT_OBJECT, Bss}},
+         line + "SFUNC " + long_name + " C:0x00001010\r\nDEFS " + long_name + " 0x00001010\r\nENDF C:0x0000101f\r\n" +
+             "SFUNC " + long_name + "\r\nDEFS " + long_static + " 0x00003004\r\nENDF\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -452,7 +473,7 @@ TEST(ElfRoute, NamesAndScopesFromTheDwarf) {
         s.symbols = c.symbols;
         Converted r = convert_elf(make(s).build());
         ASSERT_EQ(ElfResult::Ok, r.result) << r.why;
-        EXPECT_EQ("FILE C:/p/main.c\r\n" + c.body, r.body);
+        EXPECT_BYTES("FILE C:/p/main.c\r\n" + c.body, r.body);
         debugger_model::CommandFile model;
         std::string error;
         EXPECT_TRUE(model.read(r.body, error)) << error;
@@ -487,6 +508,13 @@ TEST(ElfRoute, SourceFilePaths) {
         {"a blank in the compilation directory", "C:/my proj", "src", "a.c", "C:/my proj/src/a.c"},
         {"a lower-case drive letter", "c:/proj", "src", "a.c", "c:/proj/src/a.c"},
         {"an absolute name of a lower-case drive", "C:/proj", "src", "d:/x/a.c", "d:/x/a.c"},
+        // Any length, whole; a line end in a long one still writes none.
+        {"a compilation directory of 5,000 bytes", "C:/" + std::string(5000, 'p'), "src", "a.c",
+         "C:/" + std::string(5000, 'p') + "/src/a.c"},
+        {"parts of 5,000 bytes each", "C:/" + std::string(5000, 'p'), std::string(5000, 's'),
+         std::string(5000, 'n'), "C:/" + std::string(5000, 'p') + "/" + std::string(5000, 's') + "/" +
+                                     std::string(5000, 'n')},
+        {"a line end in a long path", "C:/" + std::string(5000, 'p'), "src", "a.c\nLINE 1. C:0x0", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -500,7 +528,7 @@ TEST(ElfRoute, SourceFilePaths) {
             s.compdirs = {c.compdir};
         Converted r = convert_elf(make(s).build());
         EXPECT_EQ(ElfResult::Ok, r.result);
-        EXPECT_EQ(c.file.empty() ? "" : "FILE " + c.file + "\r\nLINE 3. C:0x00001000\r\n", r.body);
+        EXPECT_BYTES(c.file.empty() ? "" : "FILE " + c.file + "\r\nLINE 3. C:0x00001000\r\n", r.body);
     }
 }
 
@@ -853,6 +881,8 @@ TEST(ElfRoute, AStringThatRunsToItsSectionsEndIsRefusedForThat) {
     const std::vector<Case> cases = {
         {"a symbol's name", cut, ".symtab: the name of symbol 1 is not in its string table"},
         {"a string of .debug_str", strp_unit("C:/p", false), ".debug_str: no string at offset 0x0"},
+        {"a long string of .debug_str", strp_unit(std::string(10000, 'p'), false),
+         ".debug_str: no string at offset 0x0"},
         {"a string in place", strp_unit("", true), ".debug_info at 0x10: a string without its end"},
     };
     for (const Case& c : cases) {
@@ -860,6 +890,45 @@ TEST(ElfRoute, AStringThatRunsToItsSectionsEndIsRefusedForThat) {
         Converted r = convert_elf(c.bytes);
         EXPECT_EQ(ElfResult::Unreadable, r.result);
         EXPECT_EQ(c.why, r.why);
+    }
+}
+
+TEST(StringTable, StringsOfAnyLengthByTheirOffsets) {
+    // Strings that end inside the first look for their end and past it,
+    // far past it, a look from inside a long string, and bytes that run to
+    // the table's end without a NUL, near and far.
+    const std::string x(4095, 'x'), y(4096, 'y'), z(10000, 'z'), w(5000, 'w');
+    const std::string bytes = "aa" + std::string(1, '\0') + x + '\0' + y + '\0' + z + '\0' + w;
+    const std::size_t at_x = 3, at_y = at_x + x.size() + 1, at_z = at_y + y.size() + 1, at_w = at_z + z.size() + 1;
+    struct Case {
+        const char* what;
+        std::uint64_t offset;
+        bool found;
+        std::size_t size;  // of the string found, all of it the byte at offset
+    };
+    const Case cases[] = {
+        {"short", 0, true, 2},
+        {"empty, at a NUL", 2, true, 0},
+        {"4,095 bytes", at_x, true, 4095},
+        {"4,096 bytes", at_y, true, 4096},
+        {"10,000 bytes", at_z, true, 10000},
+        {"inside a long string, far from its end", at_z + 1000, true, 9000},
+        {"inside a long string, near its end", at_z + 9990, true, 10},
+        {"no NUL, far from the end", at_w, false, 0},
+        {"no NUL, near the end", at_w + 4990, false, 0},
+        {"past the end", bytes.size(), false, 0},
+    };
+    // One table for all, so that each look meets what the others left.
+    const nmtonoi::StringTable table({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string_view s;
+        ASSERT_EQ(c.found, table.at(c.offset, s));
+        if (!c.found)
+            continue;
+        EXPECT_EQ(c.size, s.size());
+        EXPECT_EQ(bytes.data() + c.offset, s.data());
+        EXPECT_EQ(std::string(c.size, bytes[c.offset]), s);
     }
 }
 

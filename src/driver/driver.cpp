@@ -334,6 +334,10 @@ int ReadElfInput(Input& in) {
     case ElfResult::Ok:
         break;
     }
+    if (!BodyFits(in.image.program, in.bytes.size(), why)) {
+        text_message("Cannot read input file: ", in.name, why.c_str());
+        return 1;
+    }
     if (in.image.program.rows.empty())
         Warn(std::string(in.name) + " has no line information, so no LINE is written (compile with -g)");
     return 0;
@@ -369,6 +373,7 @@ int ReadDebugInput(Input& in) {
         ok = false;
         why = no_room;
     }
+    ok = ok && BodyFits(in.debug_program.program, in.bytes.size(), why);
     if (!ok)
         text_message("Cannot read input file: ", in.name, why.c_str());
     return ok ? 0 : 1;

@@ -6,14 +6,14 @@
 // after each, and the reason a file is refused is the first fault in it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#include "shared/commands.h"
+#include <vector>
 
 namespace nmtonoi {
 
@@ -163,25 +163,73 @@ struct Cursor {
     }
 };
 
-// The NUL-terminated string at offset in a string table; false when the
-// offset or the string's end lies outside it. A string longer than
-// LongestText is given as its first LongestText + 1 bytes, without a look
-// for its end: many entries may share one long string, and each costs no
-// more than a name that can be written.
-inline bool string_at(Bytes table, std::uint64_t offset, std::string_view& s) {
-    if (offset >= table.size)
-        return false;
-    const char* p = reinterpret_cast<const char*>(table.data) + offset;
-    std::size_t left = table.size - static_cast<std::size_t>(offset);
-    std::size_t window = left < LongestText + 1 ? left : LongestText + 1;
-    const void* nul = std::memchr(p, 0, window);
-    if (nul)
-        s = std::string_view(p, static_cast<std::size_t>(static_cast<const char*>(nul) - p));
-    else if (window == LongestText + 1)
-        s = std::string_view(p, window);
-    else
-        return false;
-    return true;
-}
+// A string table: NUL-terminated strings found by their offsets. A string
+// is looked for in a window of ScanWindow bytes; one longer than that by
+// an index of the ends of the long strings, made on the first such look by
+// one pass over the table. Many entries that share one long string, or
+// point into it anywhere, then cost no more than a short name each.
+class StringTable {
+public:
+    static constexpr std::size_t ScanWindow = 4096;
+
+    StringTable() = default;
+    explicit StringTable(Bytes bytes) : bytes_(bytes) {}
+
+    Bytes bytes() const { return bytes_; }
+
+    // The string at offset, without its NUL; false when the offset or the
+    // string's end lies outside the table.
+    bool at(std::uint64_t offset, std::string_view& s) const {
+        if (offset >= bytes_.size)
+            return false;
+        const char* p = reinterpret_cast<const char*>(bytes_.data) + offset;
+        std::size_t left = bytes_.size - static_cast<std::size_t>(offset);
+        std::size_t window = left < ScanWindow ? left : ScanWindow;
+        const void* nul = std::memchr(p, 0, window);
+        std::size_t end;
+        if (nul) [[likely]]
+            end = static_cast<std::size_t>(static_cast<const char*>(nul) - reinterpret_cast<const char*>(bytes_.data));
+        else if (window == left || !long_end(static_cast<std::size_t>(offset), end))
+            return false;
+        s = std::string_view(p, end - static_cast<std::size_t>(offset));
+        return true;
+    }
+
+private:
+    // The NUL that ends the long string through `offset`; false for none.
+    // Out of the way of the short strings' path, which every name takes.
+    [[gnu::noinline]] bool long_end(std::size_t offset, std::size_t& end) const {
+        if (!indexed_) {
+            index();
+            indexed_ = true;
+        }
+        auto it = std::lower_bound(long_ends_.begin(), long_ends_.end(), offset);
+        if (it == long_ends_.end())
+            return false;
+        end = *it;
+        return true;
+    }
+
+    // Every NUL after at least ScanWindow other bytes: the only ends that
+    // a look past the window can be after.
+    void index() const {
+        const unsigned char* data = bytes_.data;
+        std::size_t from = 0;
+        while (from < bytes_.size) {
+            const void* nul = std::memchr(data + from, 0, bytes_.size - from);
+            if (!nul)
+                return;
+            auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - data);
+            if (at - from >= ScanWindow)
+                long_ends_.push_back(at);
+            from = at + 1;
+        }
+    }
+
+    Bytes bytes_;
+    // Made on the first look that needs it; a look changes nothing else.
+    mutable bool indexed_ = false;
+    mutable std::vector<std::size_t> long_ends_;
+};
 
 }  // namespace nmtonoi

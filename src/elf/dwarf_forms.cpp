@@ -290,12 +290,12 @@ bool TextOf(const FormValue& v, const DwarfSections& s, const UnitFormat& f, Str
         out = v.text;
         return true;
     case FormValue::Strp:
-        if (string_at(s.str, v.number, out))
+        if (s.str.at(v.number, out))
             return true;
         fault.set(".debug_str: no string at " + number("offset 0x%llx", v.number));
         return false;
     case FormValue::LineStrp:
-        if (string_at(s.line_str, v.number, out))
+        if (s.line_str.at(v.number, out))
             return true;
         fault.set(".debug_line_str: no string at " + number("offset 0x%llx", v.number));
         return false;
@@ -310,7 +310,7 @@ bool TextOf(const FormValue& v, const DwarfSections& s, const UnitFormat& f, Str
         }
         Cursor c{s.str_offsets, static_cast<std::size_t>(so.base + v.number * f.offset_size), f.big};
         std::uint64_t offset = c.uint(f.offset_size);
-        if (string_at(s.str, offset, out))
+        if (s.str.at(offset, out))
             return true;
         fault.set(".debug_str: no string at " + number("offset 0x%llx", offset));
         return false;

@@ -15,8 +15,8 @@ struct DwarfSections {
     Bytes info;
     Bytes abbrev;
     Bytes line;
-    Bytes line_str;
-    Bytes str;
+    StringTable line_str;
+    StringTable str;
     Bytes str_offsets;
     Bytes addr;
 };

@@ -13,6 +13,7 @@
 #include "elf/dwarf_units.h"
 #include "elf/line_tables.h"
 #include "elf/names.h"
+#include "shared/commands.h"
 
 namespace nmtonoi {
 
@@ -52,6 +53,7 @@ struct ElfHeader {
     unsigned shentsize;
     std::uint64_t shnum;
     std::uint32_t shstrndx;
+    StringTable section_names;  // section shstrndx's, once the sections are read
 };
 
 std::string number(std::uint64_t n) {
@@ -168,13 +170,15 @@ bool read_sections(Bytes file, ElfHeader& h, std::vector<Section>& sections, Fau
                   " there are");
         return false;
     }
+    if (h.shstrndx != 0)
+        h.section_names = StringTable(sections[h.shstrndx].bytes);
     return true;
 }
 
 // A section's name, or its number where it has none that can be read.
 std::string name_of(const ElfHeader& h, const std::vector<Section>& sections, std::size_t index) {
     std::string_view name;
-    if (h.shstrndx != 0 && string_at(sections[h.shstrndx].bytes, sections[index].name, name) && !name.empty())
+    if (h.section_names.at(sections[index].name, name) && !name.empty())
         return std::string(name);
     return "section " + number(index);
 }
@@ -255,10 +259,11 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
                   number(sections.size()) + " there are");
         return false;
     }
-    Bytes symbols, strtab;
+    Bytes symbols, strtab_bytes;
     if (!contents(h, sections, index, image, fault, symbols) ||
-        !contents(h, sections, symtab.link, image, fault, strtab))
+        !contents(h, sections, symtab.link, image, fault, strtab_bytes))
         return false;
+    const StringTable strtab(strtab_bytes);
     // Section numbers too big for a symbol's 16 bits stand in a table of
     // their own.
     Bytes xindex;
@@ -274,6 +279,7 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
     out.symbols.reserve(count);
     found = count > 1;
     std::uint32_t file = NoIndex;
+    WritableTexts writable;
     for (std::size_t i = 1; i < count; ++i) {
         Cursor c{symbols, i * symsize, h.big};
         std::uint32_t name = c.u32();
@@ -296,7 +302,7 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
         unsigned bind = info >> 4, type = info & 0xF;
         if (type == STT_FILE) {
             std::string_view text;
-            if (string_at(strtab, name, text)) {
+            if (strtab.at(name, text)) {
                 file = static_cast<std::uint32_t>(out.files.size());
                 out.files.push_back(text);
             }
@@ -333,7 +339,7 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
         if (!code && !is_data(in))
             continue;
         std::string_view text;
-        if (!string_at(strtab, name, text)) {
+        if (!strtab.at(name, text)) {
             fault.set(".symtab: the name of symbol " + number(i) + " is not in its string table");
             return false;
         }
@@ -346,7 +352,7 @@ bool read_symbols(const ElfHeader& h, const std::vector<Section>& sections, ElfI
         // would let the file change what the debugger is told. A local
         // symbol without a type (an assembler's mapping symbol) names
         // nothing the rules look for.
-        if (!Writable(text, false) || (bind == STB_LOCAL && type != STT_FUNC && type != STT_OBJECT))
+        if (!writable(text, false) || (bind == STB_LOCAL && type != STT_FUNC && type != STT_OBJECT))
             continue;
         out.symbols.push_back({value, text, static_cast<std::uint32_t>(std::min<std::uint64_t>(size, UINT32_MAX)),
                                bind == STB_LOCAL ? file : NoIndex, bind == STB_GLOBAL, bind == STB_LOCAL, code,
@@ -361,20 +367,21 @@ bool find_debug_sections(const ElfHeader& h, const std::vector<Section>& section
                          DwarfSections& d) {
     if (h.shstrndx == 0 || h.shstrndx >= sections.size())
         return true;  // no names: no debug sections to find
-    Bytes names = sections[h.shstrndx].bytes;
+    const StringTable& names = h.section_names;
     struct Wanted {
         std::string_view name;
         Bytes* where;
     };
+    Bytes line_str, str;
     const Wanted wanted[] = {
-        {"info", &d.info},         {"abbrev", &d.abbrev}, {"line", &d.line},
-        {"line_str", &d.line_str}, {"str", &d.str},       {"str_offsets", &d.str_offsets},
+        {"info", &d.info},       {"abbrev", &d.abbrev}, {"line", &d.line},
+        {"line_str", &line_str}, {"str", &str},         {"str_offsets", &d.str_offsets},
         {"addr", &d.addr},
     };
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const Section& s = sections[i];
         std::string_view name;
-        if (!string_at(names, s.name, name))
+        if (!names.at(s.name, name))
             continue;
         bool gnu = name.starts_with(".zdebug_");
         if (!gnu && !name.starts_with(".debug_"))
@@ -392,6 +399,8 @@ bool find_debug_sections(const ElfHeader& h, const std::vector<Section>& section
                 }
             }
     }
+    d.line_str = StringTable(line_str);
+    d.str = StringTable(str);
     return true;
 }
 

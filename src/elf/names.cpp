@@ -18,9 +18,9 @@ bool in_ranges(const std::vector<CodeRange>& ranges, std::uint64_t address) {
 // How well a symbol names an entity: its linkage name, its name, either
 // with a suffix; -1 for not at all.
 int rank(const ElfSymbol& s, const DwarfEntity& e) {
-    if (!e.linkage.empty() && s.name == e.linkage)
+    if (!e.linkage.empty() && SameName(s.name, e.linkage))
         return 0;
-    if (!e.name.empty() && s.name == e.name)
+    if (!e.name.empty() && SameName(s.name, e.name))
         return 1;
     if (NamesMatch(s.name, e.linkage))
         return 2;
@@ -38,7 +38,7 @@ public:
 
     void run() {
         std::sort(syms_.begin(), syms_.end(), [](const ElfSymbol& a, const ElfSymbol& b) {
-            return a.address != b.address ? a.address < b.address : a.name < b.name;
+            return a.address != b.address ? a.address < b.address : NameBefore(a.name, b.name);
         });
         name_functions();
         name_variables();
@@ -114,13 +114,13 @@ private:
         }
         std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) {
             return a.first.address != b.first.address ? a.first.address < b.first.address
-                                                      : a.first.name < b.first.name;
+                                                      : NameBefore(a.first.name, b.first.name);
         });
         // One function that several units describe (an inline function of
         // C++ that each unit had a copy of) is written once.
         function_of_.assign(dwarf_.size(), NoIndex);
         for (const auto& [f, entity] : made) {
-            if (p_.functions.empty() || p_.functions.back().address != f.address || p_.functions.back().name != f.name)
+            if (p_.functions.empty() || p_.functions.back().address != f.address || !SameName(p_.functions.back().name, f.name))
                 p_.functions.push_back(f);
             function_of_[entity] = static_cast<std::uint32_t>(p_.functions.size() - 1);
         }
@@ -169,14 +169,14 @@ private:
         auto before = [](const ProgramVariable& a, const ProgramVariable& b) {
             if (a.address != b.address)
                 return a.address < b.address;
-            if (a.name != b.name)
-                return a.name < b.name;
+            if (!SameName(a.name, b.name))
+                return NameBefore(a.name, b.name);
             if (a.global != b.global)
                 return a.global < b.global;
             return a.function != b.function ? a.function < b.function : a.file < b.file;
         };
         auto same = [](const ProgramVariable& a, const ProgramVariable& b) {
-            return a.address == b.address && a.name == b.name && a.global == b.global && a.function == b.function &&
+            return a.address == b.address && SameName(a.name, b.name) && a.global == b.global && a.function == b.function &&
                    a.file == b.file;
         };
         std::stable_sort(p_.variables.begin(), p_.variables.end(), before);
@@ -248,7 +248,7 @@ private:
             if (s.global) {
                 // A table may hold one symbol twice.
                 const ProgramFunction* last = p_.functions.size() > described_ ? &p_.functions.back() : nullptr;
-                if (!last || last->address != f.address || last->name != f.name)
+                if (!last || last->address != f.address || !SameName(last->name, f.name))
                     p_.functions.push_back(f);
             } else if (s.local && s.function) {
                 std::uint32_t u = assembly_unit(s);
@@ -285,7 +285,8 @@ bool AddressMap::in_memory(std::uint64_t address) const {
 }
 
 bool NamesMatch(std::string_view symbol, std::string_view name) {
-    return !name.empty() && symbol.size() >= name.size() && symbol.compare(0, name.size(), name) == 0 &&
+    return !name.empty() && symbol.size() >= name.size() &&
+           (symbol.data() == name.data() || symbol.compare(0, name.size(), name) == 0) &&
            (symbol.size() == name.size() || symbol[name.size()] == '.');
 }
 

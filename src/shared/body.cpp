@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <random>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -18,30 +20,19 @@ namespace nmtonoi {
 namespace {
 
 // The name, under its directory where it is relative, and both under the
-// compilation directory where still relative. False when the path would
-// be longer than LongestText: it is not built, so an input made of long
-// names costs no more than its bytes.
-bool joined(const SourceName& f, std::string& path) {
-    path.assign(f.name);
-    for (std::string_view above : {f.dir, f.compdir}) {
-        if (is_absolute_path(path) || above.empty())
-            continue;
-        if (above.size() + 1 + path.size() > LongestText)
-            return false;
-        PrependDirectory(path, above);
-    }
-    return path.size() <= LongestText;
+// compilation directory where still relative.
+std::string joined(const SourceName& f) {
+    std::string path(f.name);
+    for (std::string_view above : {f.dir, f.compdir})
+        if (!is_absolute_path(path))
+            PrependDirectory(path, above);
+    return path;
 }
 
-// Builds commands in room for two texts of at most LongestText bytes each.
-// Inlined where it is built: a LINE is built for nearly every row.
-template <class Build>
-[[gnu::always_inline]] inline void write_command(Build build) {
-    Command c{text_space(fout, 2 * LongestText + 2 * 19 + CommandWords)};
-    if (!c.p)
-        return;  // the write failure is on fout, for the driver to report
-    build(c);
-    text_commit(fout, c.p);
+// The longest that joined can make a file's path: its parts and a
+// separator after each directory.
+std::uint64_t longest_join(const SourceName& f) {
+    return std::uint64_t{f.compdir.size()} + f.dir.size() + f.name.size() + 2;
 }
 
 // "0x" and the address in lower-case hexadecimal, 8 or 16 digits.
@@ -60,55 +51,250 @@ struct HexAddress {
     std::string_view view() const { return {text, size}; }
 };
 
-// The paths of the program's files, each found once: files of one path
-// share a number, so a switch between two files is a comparison of
-// numbers.
-class FilePaths {
+// The path as FILE shows it where the full-path rule resolves it; empty
+// where it cannot, and FILE shows the path as it is.
+std::string resolved(const std::string& p) {
+    unsigned char full[FullPathLimit];
+    if (!_fullpath(full, reinterpret_cast<const unsigned char*>(p.c_str()), FullPathLimit))
+        return {};
+    return reinterpret_cast<const char*>(full);
+}
+
+// The distinct paths, numbered in the order found, kept whole for the
+// writer to write.
+class PathTexts {
 public:
-    static constexpr std::uint32_t Unnamed = UINT32_MAX;
+    explicit PathTexts(const Program&) {}
 
-    explicit FilePaths(const Program& program) : program_(program), path_of_(program.files.size(), Unknown) {}
-
-    // The number of the file's path, or Unnamed when it cannot be written.
-    std::uint32_t of(std::uint32_t file) {
-        if (file >= path_of_.size())
-            return Unnamed;
-        std::uint32_t& id = path_of_[file];
-        if (id == Unknown) {
-            std::string p;
-            if (!joined(program_.files[file], p) || !Writable(p, true)) {
-                id = Unnamed;
-            } else {
-                auto [it, added] = ids_.emplace(std::move(p), static_cast<std::uint32_t>(paths_.size()));
-                if (added) {
-                    paths_.push_back(&it->first);
-                    shown_.emplace_back();
-                }
-                id = it->second;
-            }
-        }
-        return id;
-    }
-    // The path as FILE shows it, resolved by the full-path rule once.
+    // The number of the file's path, new or found before; UnnamedPath
+    // when it cannot be written.
+    std::uint32_t number(const SourceName& f);
+    // The path as FILE shows it, resolved once.
     const std::string& shown(std::uint32_t id) {
-        std::string& text = shown_[id];
-        if (text.empty()) {
-            const std::string& p = *paths_[id];
-            unsigned char full[FullPathLimit];
-            // A path that cannot be resolved is still the file's name.
-            const unsigned char* source = reinterpret_cast<const unsigned char*>(p.c_str());
-            text = reinterpret_cast<const char*>(_fullpath(full, source, FullPathLimit) ? full : source);
+        if (!looked_[id]) {
+            shown_[id] = resolved(*paths_[id]);
+            looked_[id] = true;
         }
-        return text;
+        return shown_[id].empty() ? *paths_[id] : shown_[id];
     }
 
 private:
-    static constexpr std::uint32_t Unknown = UINT32_MAX - 1;
-    const Program& program_;
-    std::vector<std::uint32_t> path_of_;  // by file
     std::unordered_map<std::string, std::uint32_t> ids_;
     std::vector<const std::string*> paths_;  // by number
-    std::vector<std::string> shown_;         // by number, once resolved
+    std::vector<std::string> shown_;         // by number: resolved, or empty where it is not
+    std::vector<bool> looked_;               // by number: resolved once
+};
+
+// A text of which only the size matters: a path counted, not written.
+struct Length {
+    std::size_t n;
+    std::size_t size() const { return n; }
+};
+
+// The distinct paths, numbered as PathTexts numbers them, each known by
+// its length and a hash of its bytes, found from its parts without
+// joining them: the count holds no path and joins none longer than a
+// resolved one, so that many files under one long directory cost no more
+// than its bytes once. The hash takes a base of its own each run, so that
+// no input can be made for two paths to share one.
+class PathSizes {
+public:
+    explicit PathSizes(const Program& program)
+        : program_(program), base_((std::random_device()() << 1) | 1) {}
+
+    std::uint32_t number(const SourceName& f);
+    Length shown(std::uint32_t id) {
+        std::size_t& size = shown_[id];
+        if (size == Unknown) {
+            // Only a path shorter than its room can be resolved.
+            const SourceName& f = program_.files[first_[id]];
+            size = length_[id];
+            if (size < FullPathLimit) {
+                std::string r = resolved(joined(f));
+                size = r.empty() ? size : r.size();
+            }
+        }
+        return {size};
+    }
+
+private:
+    static constexpr std::size_t Unknown = SIZE_MAX;
+
+    // A part of a path: a hash of its bytes, and whether a path may hold
+    // them.
+    struct Part {
+        std::uint64_t hash;
+        bool writable;
+    };
+    Part part(std::string_view text);
+    Part look(std::string_view text) const;
+    std::uint64_t power(std::uint64_t n) const;  // base_ to the n
+
+    const Program& program_;
+    const std::uint64_t base_;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> ids_;  // by hash
+    std::vector<std::uint32_t> first_;  // by number: the file that first gave it
+    std::vector<std::size_t> length_;   // by number: as joined
+    std::vector<std::size_t> shown_;    // by number, once resolved
+    std::map<std::pair<const char*, std::size_t>, Part> long_parts_;  // by their bytes' place
+};
+
+inline constexpr std::uint32_t UnnamedPath = UINT32_MAX;  // a path that cannot be written
+
+template <class Kept>
+class FilePaths {
+public:
+
+    explicit FilePaths(const Program& program)
+        : program_(program), path_of_(program.files.size(), Unknown), kept_(program) {}
+
+    // The number of the file's path, or UnnamedPath when it cannot be
+    // written.
+    std::uint32_t of(std::uint32_t file) {
+        if (file >= path_of_.size())
+            return UnnamedPath;
+        std::uint32_t& id = path_of_[file];
+        if (id == Unknown) {
+            const SourceName& f = program_.files[file];
+            auto [same, first] = by_texts_.try_emplace(Texts{f.compdir, f.dir, f.name}, UnnamedPath);
+            if (first)
+                same->second = kept_.number(f);
+            id = same->second;
+        }
+        return id;
+    }
+    // The path as FILE shows it, or its size where only that is kept.
+    decltype(auto) shown(std::uint32_t id) { return kept_.shown(id); }
+
+private:
+    static constexpr std::uint32_t Unknown = UINT32_MAX - 1;
+
+    // A file's texts, as the bytes they point to.
+    struct Texts {
+        std::string_view compdir, dir, name;
+        bool operator==(const Texts& o) const {
+            return SameView(compdir, o.compdir) && SameView(dir, o.dir) && SameView(name, o.name);
+        }
+        static bool SameView(std::string_view a, std::string_view b) {
+            return a.data() == b.data() && a.size() == b.size();
+        }
+    };
+    struct TextsHash {
+        std::size_t operator()(const Texts& t) const {
+            std::hash<const char*> h;
+            return h(t.compdir.data()) ^ (h(t.dir.data()) * 3) ^ (h(t.name.data()) * 7) ^ t.name.size();
+        }
+    };
+
+    const Program& program_;
+    std::vector<std::uint32_t> path_of_;  // by file
+    std::unordered_map<Texts, std::uint32_t, TextsHash> by_texts_;
+    Kept kept_;
+};
+
+std::uint32_t PathTexts::number(const SourceName& f) {
+    std::string p = joined(f);
+    if (!Writable(p, true))
+        return UnnamedPath;
+    auto [it, added] = ids_.emplace(std::move(p), static_cast<std::uint32_t>(paths_.size()));
+    if (added) {
+        paths_.push_back(&it->first);
+        shown_.emplace_back();
+        looked_.push_back(false);
+    }
+    return it->second;
+}
+
+// A long part, such as a directory that many files share, is looked at
+// once.
+PathSizes::Part PathSizes::part(std::string_view text) {
+    if (text.size() <= 256)
+        return look(text);
+    auto [it, added] = long_parts_.try_emplace({text.data(), text.size()});
+    if (added)
+        it->second = look(text);
+    return it->second;
+}
+
+PathSizes::Part PathSizes::look(std::string_view text) const {
+    std::uint64_t h = 0;
+    for (char c : text)
+        h = h * base_ + static_cast<unsigned char>(c);
+    return {h, text.empty() || Writable(text, true)};
+}
+
+std::uint64_t PathSizes::power(std::uint64_t n) const {
+    std::uint64_t result = 1, square = base_;
+    for (; n; n >>= 1, square *= square)
+        if (n & 1)
+            result *= square;
+    return result;
+}
+
+// The path as joined would make it, from its parts: each directory goes
+// in front, with a separator where it ends in none, while the path is
+// still relative; the hash of a text in front of another is the front's
+// times the base to the other's length, plus the other's.
+std::uint32_t PathSizes::number(const SourceName& f) {
+    Part name = part(f.name);
+    std::uint64_t hash = name.hash, length = f.name.size();
+    bool writable = name.writable;
+    bool absolute = is_absolute_path(f.name);
+    for (std::string_view above : {f.dir, f.compdir}) {
+        if (absolute || above.empty())
+            continue;
+        Part front = part(above);
+        writable = writable && front.writable;
+        if (is_path_separator(static_cast<unsigned char>(above.back()))) {
+            hash = front.hash * power(length) + hash;
+        } else {
+            hash = (front.hash * base_ + '/') * power(length) + hash;
+            ++length;
+        }
+        length += above.size();
+        absolute = is_absolute_path(above);
+    }
+    if (!writable || length == 0)
+        return UnnamedPath;
+    std::vector<std::uint32_t>& same_hash = ids_[hash];
+    for (std::uint32_t id : same_hash)
+        if (length_[id] == length)
+            return id;
+    const auto id = static_cast<std::uint32_t>(first_.size());
+    same_hash.push_back(id);
+    first_.push_back(static_cast<std::uint32_t>(&f - program_.files.data()));
+    length_.push_back(length);
+    shown_.push_back(Unknown);
+    return id;
+}
+
+// Where the commands go: into the command file, each built in room for
+// its texts, its words and two addresses. Inlined where it is built: a
+// LINE is built for nearly every row.
+struct ToFile {
+    using Paths = PathTexts;  // written: kept whole
+
+    template <class Build>
+    [[gnu::always_inline]] void command(std::size_t texts, Build build) {
+        Command c{text_space(fout, texts + 2 * 19 + CommandWords)};
+        if (!c.p)
+            return;  // the write failure is on fout, for the driver to report
+        build(c);
+        text_commit(fout, c.p);
+    }
+};
+
+// Where the commands go: nowhere, their bytes counted.
+struct Counted {
+    using Paths = PathSizes;  // counted: their sizes alone
+    std::uint64_t bytes = 0;
+
+    template <class Build>
+    void command(std::size_t, Build build) {
+        CommandSize c;
+        build(c);
+        bytes += c.bytes;
+    }
 };
 
 // The order of a list by address and then by name: the list itself where
@@ -119,7 +305,7 @@ public:
     template <class T>
     explicit ByAddress(const std::vector<T>& items) : size_(items.size()) {
         auto before = [&](const T& a, const T& b) {
-            return a.address != b.address ? a.address < b.address : a.name < b.name;
+            return a.address != b.address ? a.address < b.address : NameBefore(a.name, b.name);
         };
         if (std::is_sorted(items.begin(), items.end(), before))
             return;
@@ -140,7 +326,9 @@ private:
 };
 
 // The writer, and what the debugger knows at each point of the file: the
-// current file and the current function.
+// current file and the current function. It writes into the command file,
+// or counts what it would write there.
+template <class Out>
 class Body {
 public:
     explicit Body(const Program& p)
@@ -154,11 +342,18 @@ public:
         close_reopened();
     }
 
+    const Out& out() const { return out_; }
+
 private:
     static constexpr std::uint32_t None = NoIndex;
     // A function is current that has no number: one of the symbol table
     // only, or one whose end was not written.
     static constexpr std::uint32_t Unnumbered = NoIndex - 1;
+
+    template <class Build>
+    [[gnu::always_inline]] void write_command(std::size_t texts, Build build) {
+        out_.command(texts, build);
+    }
 
     // ---- the current file --------------------------------------------------
 
@@ -166,10 +361,11 @@ private:
     // file cannot be named.
     bool need_file(std::uint32_t file) {
         std::uint32_t id = paths_.of(file);
-        if (id == FilePaths::Unnamed)
+        if (id == UnnamedPath)
             return false;
         if (id != current_path_) {
-            write_command([&](Command& c) { FileCommand(c, paths_.shown(id)); });
+            const auto& path = paths_.shown(id);
+            write_command(path.size(), [&](auto& c) { FileCommand(c, path); });
             current_path_ = id;
         }
         return true;
@@ -178,7 +374,7 @@ private:
     // ---- the current function ----------------------------------------------
 
     void end_function() {
-        write_command([](Command& c) { EndfCommand(c); });
+        write_command(0, [](auto& c) { EndfCommand(c); });
         current_ = None;
         reopened_ = false;
     }
@@ -190,7 +386,7 @@ private:
             const ProgramFunction& f = p_.functions[current_];
             if (f.has_end && f.last < address) {
                 HexAddress a(f.last, p_.wide);
-                write_command([&](Command& c) { EndfCommand(c, a.view()); });
+                write_command(0, [&](auto& c) { EndfCommand(c, a.view()); });
                 current_ = None;
             }
         }
@@ -198,14 +394,14 @@ private:
 
     void start_function(std::uint32_t i) {
         const ProgramFunction& f = p_.functions[i];
-        if (!Writable(f.name, false))
+        if (!writable_(f.name, false))
             return;
         // A function of file scope is nothing outside its file.
         bool has_file = f.file != NoIndex && need_file(f.file);
         if (!f.global && !has_file)
             return;
         HexAddress a(f.address, p_.wide);
-        write_command([&](Command& c) {
+        write_command(2 * f.name.size(), [&](auto& c) {
             if (f.global)
                 FunctionCommand(c, f.name, a.view());
             else
@@ -218,13 +414,13 @@ private:
     void write_symbol(const ProgramSymbol& s) {
         // A symbol table may hold one symbol twice.
         if (last_symbol_ && last_symbol_->address == s.address && last_symbol_->kind == s.kind &&
-            last_symbol_->name == s.name)
+            SameName(last_symbol_->name, s.name))
             return;
         last_symbol_ = &s;
-        if (!Writable(s.name, false))
+        if (!writable_(s.name, false))
             return;
         HexAddress a(s.address, p_.wide);
-        write_command([&](Command& c) {
+        write_command(2 * s.name.size(), [&](auto& c) {
             if (s.kind == ProgramSymbol::Function)
                 FunctionCommand(c, s.name, a.view());
             else if (s.kind == ProgramSymbol::Label)
@@ -243,8 +439,8 @@ private:
     // another file, whatever FILE the scopes wrote in between.
     struct RowState {
         std::uint32_t file = UINT32_MAX;  // the file of the last row looked at
-        std::uint32_t path = FilePaths::Unnamed;  // its path, or Unnamed
-        std::uint32_t named = FilePaths::Unnamed;  // the path the rows last named
+        std::uint32_t path = UnnamedPath;  // its path, or UnnamedPath
+        std::uint32_t named = UnnamedPath;  // the path the rows last named
         bool has_line = false;
         std::uint32_t line = 0;
     };
@@ -253,23 +449,24 @@ private:
         if (r.file != rows_.file) {
             rows_.file = r.file;
             rows_.path = paths_.of(r.file);
-            if (rows_.path != FilePaths::Unnamed && rows_.path != rows_.named) {
+            if (rows_.path != UnnamedPath && rows_.path != rows_.named) {
                 rows_.named = rows_.path;
                 rows_.has_line = false;
             }
         }
-        if (rows_.path == FilePaths::Unnamed || (rows_.has_line && rows_.line == r.line))
+        if (rows_.path == UnnamedPath || (rows_.has_line && rows_.line == r.line))
             return;
         rows_.has_line = true;
         rows_.line = r.line;
         if (rows_.path != current_path_) {
-            write_command([&](Command& c) { FileCommand(c, paths_.shown(rows_.path)); });
+            const auto& path = paths_.shown(rows_.path);
+            write_command(path.size(), [&](auto& c) { FileCommand(c, path); });
             current_path_ = rows_.path;
         }
         char number[16];
         char* end = std::to_chars(number, number + sizeof number, r.line).ptr;
         HexAddress a(r.address, p_.wide);
-        write_command([&](Command& c) {
+        write_command(0, [&](auto& c) {
             LineCommand(c, std::string_view(number, static_cast<std::size_t>(end - number)), a.view());
         });
     }
@@ -327,10 +524,10 @@ private:
             if (!f && !s && !v)
                 return;
             // The first by name; of one name a function, a symbol, a variable.
-            if (f && (!s || f->name <= s->name) && (!v || f->name <= v->name)) {
+            if (f && (!s || !NameBefore(s->name, f->name)) && (!v || !NameBefore(v->name, f->name))) {
                 close_reopened();
                 start_function(functions_[f_++]);
-            } else if (s && (!v || s->name <= v->name)) {
+            } else if (s && (!v || !NameBefore(v->name, s->name))) {
                 close_reopened();
                 write_symbol(*s);
                 ++s_;
@@ -370,7 +567,7 @@ private:
         // The last function ends whatever its last byte.
         if (current_ < Unnumbered) {
             HexAddress a(p_.functions[current_].last, p_.wide);
-            write_command([&](Command& c) { EndfCommand(c, a.view()); });
+            write_command(0, [&](auto& c) { EndfCommand(c, a.view()); });
             current_ = None;
         }
         for (std::uint32_t v : waiting_)
@@ -392,14 +589,14 @@ private:
     // started (it has no code of its own, or no name that can be written)
     // is its file's.
     void write_variable(const ProgramVariable& v) {
-        if (!Writable(v.name, false))
+        if (!writable_(v.name, false))
             return;
         HexAddress a(v.address, p_.wide);
         std::uint32_t in = !v.global && v.function < started_.size() && started_[v.function] ? v.function : None;
         if (current_ != in && (reopened_ || (!v.global && current_ != None)))
             end_function();
         if (v.global) {
-            write_command([&](Command& c) { DefCommand(c, v.name, a.view()); });
+            write_command(v.name.size(), [&](auto& c) { DefCommand(c, v.name, a.view()); });
             return;
         }
         if (in != None) {
@@ -407,14 +604,14 @@ private:
             if (f.file != NoIndex)
                 need_file(f.file);  // nameable: the function was started there
             if (current_ != in) {
-                write_command([&](Command& c) { ReopenCommand(c, f.global, f.name); });
+                write_command(f.name.size(), [&](auto& c) { ReopenCommand(c, f.global, f.name); });
                 current_ = in;
                 reopened_ = true;
             }
         } else if (v.file == NoIndex || !need_file(v.file)) {
             return;  // a static of no file the debugger knows
         }
-        write_command([&](Command& c) { DefsCommand(c, v.name, a.view()); });
+        write_command(v.name.size(), [&](auto& c) { DefsCommand(c, v.name, a.view()); });
     }
 
     void write_data() {
@@ -428,7 +625,7 @@ private:
             if (has_v && has_s) {
                 const ProgramVariable& a = p_.variables[variables_[v]];
                 const ProgramSymbol& b = p_.symbols[symbols_[s]];
-                has_v = a.address != b.address ? a.address < b.address : a.name <= b.name;
+                has_v = a.address != b.address ? a.address < b.address : !NameBefore(b.name, a.name);
             }
             if (has_v) {
                 write_variable(p_.variables[variables_[v++]]);
@@ -441,12 +638,14 @@ private:
     }
 
     const Program& p_;
-    FilePaths paths_;
+    Out out_;
+    FilePaths<typename Out::Paths> paths_;
+    WritableTexts writable_;
     ByAddress functions_, symbols_, variables_;
     std::vector<bool> started_;  // by function: its FUNCTION or SFUNC written
     std::size_t f_ = 0, s_ = 0, v_ = 0;  // the next function, symbol and variable of the code
     RowState rows_;
-    std::uint32_t current_path_ = FilePaths::Unnamed;  // the path of the last FILE
+    std::uint32_t current_path_ = UnnamedPath;  // the path of the last FILE
     std::uint32_t current_ = None;  // the current function, by number
     bool reopened_ = false;         // made current again for its statics
     const ProgramSymbol* last_symbol_ = nullptr;
@@ -456,7 +655,81 @@ private:
 }  // namespace
 
 void WriteBody(const Program& program) {
-    Body(program).write();
+    Body<ToFile>(program).write();
+}
+
+std::uint64_t BodySize(const Program& program) {
+    Body<Counted> body(program);
+    body.write();
+    return body.out().bytes;
+}
+
+namespace {
+
+// The scopes write a FILE before a function, a variable and what is at a
+// new address of the code: two for each at most.
+std::uint64_t scoped_files(const Program& p) {
+    return 2 * (std::uint64_t{p.functions.size()} + p.symbols.size() + p.variables.size());
+}
+
+// A bound on the body of a program whose rows write at most row_files
+// FILE commands.
+std::uint64_t bound(const Program& p, std::uint64_t row_files) {
+    constexpr std::uint64_t Address = 18, End = sizeof LineEnd;
+    constexpr std::uint64_t Line = 5 + 10 + 4 + Address + End;  // LINE number. C:address
+    constexpr std::uint64_t Last = 7 + Address + End;           // ENDF C:address
+    constexpr std::uint64_t Close = 4 + End;                    // ENDF
+    // FUNCTION name C:address and DEF name address %code, besides the
+    // name twice; SFUNC and DEFS, and a symbol's DEF, are shorter.
+    constexpr std::uint64_t Function = 9 + 3 + Address + End + 4 + 1 + Address + 6 + End;
+    constexpr std::uint64_t Reopen = 9 + End;                  // FUNCTION name
+    constexpr std::uint64_t Variable = 5 + 1 + Address + End;  // DEFS name address; DEF is shorter
+
+    // A path as FILE shows it is the one resolved, shorter than
+    // FullPathLimit, or else the one joined.
+    std::uint64_t path = FullPathLimit - 1;
+    for (const SourceName& f : p.files)
+        path = std::max(path, longest_join(f));
+    const std::uint64_t file = 5 + path + End;
+
+    std::uint64_t bytes = p.rows.size() * Line + (row_files + scoped_files(p)) * file;
+
+    // Each function ends once at its last byte; each of them all may end
+    // a function with ENDF.
+    for (const ProgramFunction& f : p.functions)
+        bytes += Function + 2 * f.name.size() + Last + Close;
+    for (const ProgramSymbol& s : p.symbols)
+        bytes += Function + 2 * s.name.size() + Close;
+    for (const ProgramVariable& v : p.variables) {
+        std::uint64_t around = v.function < p.functions.size() ? p.functions[v.function].name.size() : 0;
+        bytes += Reopen + around + Variable + v.name.size() + Close;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::uint64_t BodyBound(const Program& p) {
+    // A row writes a FILE where it names another file than the row before,
+    // or where a FILE of the scopes named another since the last.
+    std::uint64_t switches = 0;
+    for (std::size_t k = 1; k < p.rows.size(); ++k)
+        switches += p.rows[k].file != p.rows[k - 1].file;
+    return bound(p, std::min<std::uint64_t>(p.rows.size(), 1 + switches + scoped_files(p)));
+}
+
+bool BodyFits(const Program& program, std::uint64_t input, std::string& why) {
+    constexpr std::uint64_t KiB = 1024, MiB = 1024 * KiB;
+    const std::uint64_t limit = std::max(BodyGrowth * input, BodyGrowth * MiB);
+    // A FILE for every row first, which needs no look at the rows.
+    if (bound(program, program.rows.size()) <= limit || BodyBound(program) <= limit)
+        return true;
+    const std::uint64_t size = BodySize(program);
+    if (size <= limit)
+        return true;
+    why = "it would write " + std::to_string((size + MiB - 1) / MiB) + " MiB of commands from " +
+          std::to_string((input + KiB - 1) / KiB) + " KiB";
+    return false;
 }
 
 }  // namespace nmtonoi

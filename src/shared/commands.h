@@ -6,25 +6,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
+#include <unordered_map>
 
 #include "shared/fastbytes.h"
 #include "shared/text_writer.h"
 
 namespace nmtonoi {
 
-// The longest name or path a command carries; a longer one writes none:
-// no debugger needs one, and an input made to repeat one would make a
-// command file of gigabytes.
-inline constexpr std::size_t LongestText = 4096;
-
-// A name or path that a command can carry: not empty, not longer than
-// LongestText, and without a byte that would end the command's line. A
-// name, a command's field, holds no blank either; a path, its command's
-// last text, may.
+// A name or path that a command can carry: not empty, and without a byte
+// that would end the command's line. A name, a command's field, holds no
+// blank either; a path, its command's last text, may. Any length is
+// written: the size of the whole command file is what is bounded.
 inline bool Writable(std::string_view text, bool blanks_too) {
-    if (text.empty() || text.size() > LongestText)
+    if (text.empty())
         return false;
     const unsigned char lowest = blanks_too ? ' ' : ' ' + 1;
     for (char c : text)
@@ -32,6 +30,41 @@ inline bool Writable(std::string_view text, bool blanks_too) {
             return false;
     return true;
 }
+
+// Writable, each long text looked at once: many entries of an input may
+// share one long name, and each then costs no more than a short one. A
+// text of a few hundred bytes is quicker to look at than to look up.
+class WritableTexts {
+public:
+    bool operator()(std::string_view text, bool blanks_too) {
+        if (text.size() <= LongText) [[likely]]
+            return Writable(text, blanks_too);
+        return long_text(text, blanks_too);
+    }
+
+private:
+    // Out of the way of the short names' path, which every symbol takes.
+    [[gnu::noinline]] bool long_text(std::string_view text, bool blanks_too) {
+        auto [it, added] = seen_.try_emplace(Key{text.data(), text.size(), blanks_too}, false);
+        if (added)
+            it->second = Writable(text, blanks_too);
+        return it->second;
+    }
+
+    static constexpr std::size_t LongText = 256;
+    struct Key {
+        const char* data;
+        std::size_t size;
+        bool blanks_too;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const {
+            return std::hash<const char*>()(k.data) ^ (k.size * 2 + k.blanks_too);
+        }
+    };
+    std::unordered_map<Key, bool, Hash> seen_;
+};
 
 // Lines being built in the room that text_space gave.
 struct Command {
@@ -55,16 +88,35 @@ struct Command {
     void end_line() { p = text_end_line(p); }
 };
 
+// The bytes of the lines a command would be built into: a writer that
+// counts what it would write builds its commands into this.
+struct CommandSize {
+    std::uint64_t bytes = 0;
+
+    // A text, or anything that tells the size of one.
+    template <class Text>
+        requires requires(const Text& t) { t.size(); }
+    void add(const Text& t) {
+        bytes += t.size();
+    }
+    template <std::size_t N>
+    void add(const char (&)[N]) {
+        bytes += N - 1;
+    }
+    void end_line() { bytes += sizeof LineEnd; }
+};
+
 // The room the commands below need besides the texts they carry: their
 // words, their line ends, and the slack of a field copy.
 inline constexpr std::size_t CommandWords = 64;
 
 // Each command is built on the per-line path of both routes, and is
-// inlined where it is built, whichever field types it is built from.
+// inlined where it is built, whichever field types it is built from; it is
+// built into a Command, or into a CommandSize to count its bytes.
 
 // "DEF name address", and after it the tail: " %code" for a function.
-template <class Name, class Address, std::size_t N = 1>
-[[gnu::always_inline]] inline void DefCommand(Command& c, const Name& name, const Address& address,
+template <class Out, class Name, class Address, std::size_t N = 1>
+[[gnu::always_inline]] inline void DefCommand(Out& c, const Name& name, const Address& address,
                                               const char (&tail)[N] = "") {
     c.add("DEF ");
     c.add(name);
@@ -76,8 +128,8 @@ template <class Name, class Address, std::size_t N = 1>
 
 // "DEFS name address": a name in the scope of the current function, or of
 // the current file when no function is current.
-template <class Name, class Address>
-void DefsCommand(Command& c, const Name& name, const Address& address) {
+template <class Out, class Name, class Address>
+void DefsCommand(Out& c, const Name& name, const Address& address) {
     c.add("DEFS ");
     c.add(name);
     c.add(" ");
@@ -86,8 +138,8 @@ void DefsCommand(Command& c, const Name& name, const Address& address) {
 }
 
 // "FUNCTION name C:address", then "DEF name address %code"
-template <class Name, class Address>
-[[gnu::always_inline]] inline void FunctionCommand(Command& c, const Name& name, const Address& address) {
+template <class Out, class Name, class Address>
+[[gnu::always_inline]] inline void FunctionCommand(Out& c, const Name& name, const Address& address) {
     c.add("FUNCTION ");
     c.add(name);
     c.add(" C:");
@@ -98,8 +150,8 @@ template <class Name, class Address>
 
 // "SFUNC name C:address", then "DEFS name address": a function of file
 // scope, which becomes the current function, and its name in that scope.
-template <class Name, class Address>
-void SfuncCommand(Command& c, const Name& name, const Address& address) {
+template <class Out, class Name, class Address>
+void SfuncCommand(Out& c, const Name& name, const Address& address) {
     c.add("SFUNC ");
     c.add(name);
     c.add(" C:");
@@ -111,30 +163,31 @@ void SfuncCommand(Command& c, const Name& name, const Address& address) {
 // "FUNCTION name" or "SFUNC name": a function started before becomes the
 // current one again, so that its statics, which lie elsewhere, are named
 // in its scope.
-template <class Name>
-void ReopenCommand(Command& c, bool global, const Name& name) {
+template <class Out, class Name>
+void ReopenCommand(Out& c, bool global, const Name& name) {
     c.add(global ? std::string_view("FUNCTION ") : std::string_view("SFUNC "));
     c.add(name);
     c.end_line();
 }
 
 // "ENDF C:address": the current function ends with that byte.
-template <class Address>
-void EndfCommand(Command& c, const Address& last) {
+template <class Out, class Address>
+void EndfCommand(Out& c, const Address& last) {
     c.add("ENDF C:");
     c.add(last);
     c.end_line();
 }
 
 // "ENDF": no function is current any more.
-inline void EndfCommand(Command& c) {
+template <class Out>
+void EndfCommand(Out& c) {
     c.add("ENDF");
     c.end_line();
 }
 
 // "LINE number. C:address"
-template <class Number, class Address>
-[[gnu::always_inline]] inline void LineCommand(Command& c, const Number& number, const Address& address) {
+template <class Out, class Number, class Address>
+[[gnu::always_inline]] inline void LineCommand(Out& c, const Number& number, const Address& address) {
     c.add("LINE ");
     c.add(number);
     c.add(". C:");
@@ -143,8 +196,8 @@ template <class Number, class Address>
 }
 
 // "FILE path"
-template <class Path>
-void FileCommand(Command& c, const Path& path) {
+template <class Out, class Path>
+void FileCommand(Out& c, const Path& path) {
     c.add("FILE ");
     c.add(path);
     c.end_line();

@@ -71,6 +71,16 @@ struct ProgramSymbol {
     Kind kind;
 };
 
+// Names compared by their bytes, as the order of a program's lists wants
+// them. Of one text given twice (many entries sharing one long name) the
+// answer needs no look at its bytes.
+inline bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
+inline bool NameBefore(std::string_view a, std::string_view b) {
+    return a.data() == b.data() ? a.size() < b.size() : a < b;
+}
+
 // The lists but the rows may come in any order; the writer takes them by
 // address and then by name, as it finds them where they are so already.
 struct Program {
