@@ -11,9 +11,9 @@ each; the script prints the medians, the ratio of the times (about 4
 where the work is linear in the file, 16 where it grows with the square),
 the peak resident memory of each run beside the file's size, and the
 memory above a run on an empty-bodied file as a multiple of the input.
-The path-switches, many-long-paths and shared-name files would write
-hundreds of times their size: both sizes are refused, before any command
-is written.
+The path-switches, many-long-paths, shared-name and tail-names files
+would write hundreds of times their size: both sizes are refused, before
+any command is written.
 """
 import argparse
 import os
@@ -37,6 +37,10 @@ ATTACKS = {
     "path-switches": (25_000, 4),
     "many-long-paths": (2_000, 4),
     "shared-name": (20_000, 4),
+    # Names entering one string of 100,000 bytes at places of their own;
+    # refused, but only after each name has been looked at and ordered.
+    "tail-names": (4_000, 4),
+    "tail-names-at-one-address": (4_000, 4),
 }
 
 

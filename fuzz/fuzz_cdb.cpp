@@ -141,11 +141,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check_program(out, text);
 
+    // A command file of many times the input is refused before it is
+    // written, as the driver does; one that fits is as large as counted.
+    if (!BodyFits(out.program, size, why)) {
+        require(!why.empty(), "a refusal of the size without its reason");
+        return 0;
+    }
     reset_fake_drives();
     require(text_create(fout, commands_path.c_str()), "harness: cannot create", commands_path.c_str());
     text_puts(fout, "CLEARLINEINFO Y\n");
     WriteBody(out.program);
     require(text_close(fout), "writing the command file failed");
-    check_commands(read_commands());
+    const std::string commands = read_commands();
+    require(commands.size() == 17 + BodySize(out.program), "the command file is not the size counted");
+    check_commands(commands);
     return 0;
 }

@@ -126,10 +126,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     check_image(image, data, size);
 
+    // A command file of many times the input is refused before it is
+    // written, as the driver does; one that fits is as large as counted.
+    if (!BodyFits(image.program, size, why)) {
+        require(!why.empty(), "a refusal of the size without its reason");
+        return 0;
+    }
     reset_fake_drives();
     require(text_create(fout, commands_path.c_str()), "harness: cannot create", commands_path.c_str());
     WriteBody(image.program);
     require(text_close(fout), "writing the command file failed");
-    check_commands(read_commands());
+    const std::string commands = read_commands();
+    require(commands.size() == BodySize(image.program), "the command file is not the size counted");
+    check_commands(commands);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "debugger_model.h"
 #include "same_bytes.h"
 #include "shared/body.h"
+#include "shared/commands.h"
 
 namespace {
 
@@ -322,6 +323,61 @@ TEST(Body, FitsWithinSixtyFourTimesItsInputOrSixtyFourMiB) {
         std::string why;
         EXPECT_EQ(c.why.empty(), nmtonoi::BodyFits(c.program, c.input, why));
         EXPECT_EQ(c.why, why);
+    }
+}
+
+TEST(Names, OrderedByTheirBytesAndTailsOfOneStringByLength) {
+    // Byte order for every two names but those that agree in their first
+    // NameOrderBytes: tails of one long string, entered at places of their
+    // own, are ordered by length, each compare looking at no more bytes.
+    const std::size_t k = nmtonoi::NameOrderBytes;
+    const std::string string = std::string(k + 500, 'v') + "B";
+    const std::string_view whole = string;
+    const std::string other = std::string(k + 10, 'v') + "ww";  // a string of its own
+    struct Case {
+        std::string_view a, b;
+        bool before;
+    } cases[] = {
+        {"abc", "abd", true},
+        {"abd", "abc", false},
+        {"ab", "abc", true},
+        {"abc", "abc", false},
+        {whole.substr(0, 3), whole.substr(0, 7), true},            // one start, by length
+        {whole.substr(100), whole.substr(10), true},               // tails of one string: the shorter first
+        {whole.substr(10), whole.substr(100), false},
+        {whole.substr(10), whole.substr(10), false},
+        {"vvvw", whole.substr(10), false},                         // apart within the first bytes: byte order
+        {whole.substr(10), "vvvw", true},
+        {other, whole.substr(400), true},                          // agree in k bytes: by length,
+        {whole.substr(400), other, false},                         // though "B" is before "w"
+        {std::string_view(other).substr(0, k + 11), whole.substr(490), false},  // one length: byte order
+        {whole.substr(490), std::string_view(other).substr(0, k + 11), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a.substr(0, 8)) + "... " + std::to_string(c.a.size()) + " against " +
+                     std::string(c.b.substr(0, 8)) + "... " + std::to_string(c.b.size()));
+        EXPECT_EQ(c.before, nmtonoi::NameBefore(c.a, c.b));
+    }
+}
+
+TEST(Names, EachByteOfALongNameIsLookedAtOnce) {
+    // Entries at places of their own in one long string: each answer is
+    // Writable's, whatever order they come in, and the string's bytes are
+    // looked at once however many entries there are.
+    std::string string(20000, 'v');
+    string[5000] = ' ';
+    const std::string_view whole = string;
+    for (std::size_t n : {500u, 2000u}) {
+        SCOPED_TRACE(n);
+        nmtonoi::WritableTexts writable;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string_view tail = whole.substr((i * 7919) % 19000);
+            EXPECT_EQ(nmtonoi::Writable(tail, false), writable(tail, false));
+            EXPECT_EQ(nmtonoi::Writable(tail, true), writable(tail, true));
+        }
+        EXPECT_EQ(nmtonoi::Writable(whole, true), writable(whole, true));
+        // Names stop at the blank from above, paths look at every byte.
+        EXPECT_EQ(15000u + 20000u, writable.looked());
     }
 }
 

@@ -58,8 +58,15 @@ std::string Capture::take() {
     if (open_ && !nmtonoi::text_close(nmtonoi::fout))
         throw std::runtime_error("write failed");
     open_ = false;
-    std::ifstream in(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // In one read: a command file of some megabytes taken a character at a
+    // time costs a test without optimisation seconds.
+    std::ifstream in(path_, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in)
+        throw std::runtime_error("cannot read " + path_);
+    return bytes;
 }
 
 std::string convert(const std::string& listing, nmtonoi::KnownFiles known) {

@@ -1,7 +1,8 @@
 // Writes one of the generated attack files for the benchmark:
 //   elf_attack_file KIND N OUT
 // KIND is abbrev-units, empty-attributes, sequences-at-0, file-switches,
-// file-list, long-names, path-switches, many-long-paths or shared-name.
+// file-list, long-names, path-switches, many-long-paths, shared-name,
+// tail-names or tail-names-at-one-address.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
         bytes = elfb::AttackManyLongPaths(n);
     else if (kind == "shared-name")
         bytes = elfb::AttackSharedName(n);
+    else if (kind == "tail-names")
+        bytes = elfb::AttackTailNames(n, false);
+    else if (kind == "tail-names-at-one-address")
+        bytes = elfb::AttackTailNames(n, true);
     else {
         std::fprintf(stderr, "elf_attack_file: no attack %s\n", argv[1]);
         return 2;

@@ -191,6 +191,14 @@ TEST(ElfAttack, CommandFilesManyTimesTheirInputAreRefused) {
         {"shared name", elfb::AttackSharedName, 1000, "DEF ", ""},
         {"shared name", elfb::AttackSharedName, 20000, "", "it would write 77 MiB of commands from 318 KiB"},
         {"shared name", elfb::AttackSharedName, 40000, "", "it would write 154 MiB of commands from 630 KiB"},
+        {"tail names", [](std::size_t n) { return elfb::AttackTailNames(n, false); }, 250, "DEF ", ""},
+        {"tail names", [](std::size_t n) { return elfb::AttackTailNames(n, false); }, 500, "DEF ", ""},
+        {"tail names", [](std::size_t n) { return elfb::AttackTailNames(n, false); }, 4000, "",
+         "it would write 191 MiB of commands from 161 KiB"},
+        {"tail names at one address", [](std::size_t n) { return elfb::AttackTailNames(n, true); }, 500, "DEF ",
+         ""},
+        {"tail names at one address", [](std::size_t n) { return elfb::AttackTailNames(n, true); }, 16000, "",
+         "it would write 764 MiB of commands from 349 KiB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.n));

@@ -191,4 +191,18 @@ std::string AttackSharedName(std::size_t n) {
     return e.build();
 }
 
+std::string AttackTailNames(std::size_t n, bool one_address) {
+    constexpr std::uint16_t Bss = 2;
+    constexpr std::size_t Length = 100000;
+    Elf e = image();
+    e.sections.push_back({".bss", SHT_NOBITS, SHF_ALLOC | SHF_WRITE, 0x20000000, {}, 4 * n});
+    e.tail_names = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t length = Length - (i * 7919) % (Length - 1);
+        e.symbols.push_back({i == 0 ? std::string(Length, 'v') : std::string(), 0x20000000 + (one_address ? 0 : 4 * i),
+                             4, STB_GLOBAL, STT_OBJECT, Bss, length});
+    }
+    return e.build();
+}
+
 }  // namespace elfb

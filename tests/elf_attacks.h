@@ -44,4 +44,10 @@ std::string AttackManyLongPaths(std::size_t n);
 // sixteen bytes of symbol table for each DEF of 4,000.
 std::string AttackSharedName(std::size_t n);
 
+// n global variables whose names are n tails of one string of 100,000
+// bytes, each entering it at a place of its own: looked at and compared
+// whole, each name would cost the string's length. At addresses of their
+// own, or all at one address, where their names set their order.
+std::string AttackTailNames(std::size_t n, bool one_address);
+
 }  // namespace elfb

@@ -25,10 +25,15 @@ std::vector<Laid> all_sections(const Elf& e) {
         unsigned symsize = e.wide ? 24 : 16;
         symtab.raw(std::string(symsize, '\0'));
         std::uint32_t last_name = 0;
+        const std::string longest = e.tail_names && !e.symbols.empty() ? e.symbols[0].name : std::string();
+        if (e.tail_names)
+            strtab.str(longest);
         for (std::size_t i = 0; i < e.symbols.size(); ++i) {
             const Symbol& y = e.symbols[i];
             std::uint32_t name = static_cast<std::uint32_t>(strtab.bytes.size());
-            if (e.shared_names && i > 0 && e.symbols[i - 1].name == y.name)
+            if (e.tail_names)
+                name = static_cast<std::uint32_t>(1 + longest.size() - y.tail);
+            else if (e.shared_names && i > 0 && e.symbols[i - 1].name == y.name)
                 name = last_name;
             else
                 strtab.str(y.name);

@@ -80,6 +80,7 @@ struct Symbol {
     unsigned bind;
     unsigned type;
     std::uint16_t shndx;
+    std::size_t tail = 0;  // with Elf::tail_names: the length of its name
 };
 
 // A whole file. Sections are numbered from 1 in the order given; the
@@ -94,6 +95,10 @@ struct Elf {
     bool with_symtab = true;
     bool compressed_strtab = false;  // the symbols' names with SHF_COMPRESSED
     bool shared_names = false;       // symbols of one name point to one string
+    // Each symbol's name is the tail of the first symbol's name that its
+    // `tail` says, and points into that string: many entries at places of
+    // their own in one long name.
+    bool tail_names = false;
     // The section count and the names' index in section 0, as files of
     // more than 0xff00 sections keep them.
     bool extended_numbering = false;

@@ -17,6 +17,13 @@
 
 namespace nmtonoi {
 
+// A byte that a name or path may not hold: one that would end the
+// command's line, or, in a name, split its fields.
+inline bool Unwritable(unsigned char c, bool blanks_too) {
+    const unsigned char lowest = blanks_too ? ' ' : ' ' + 1;
+    return c < lowest || c == 0x7F;
+}
+
 // A name or path that a command can carry: not empty, and without a byte
 // that would end the command's line. A name, a command's field, holds no
 // blank either; a path, its command's last text, may. Any length is
@@ -24,16 +31,18 @@ namespace nmtonoi {
 inline bool Writable(std::string_view text, bool blanks_too) {
     if (text.empty())
         return false;
-    const unsigned char lowest = blanks_too ? ' ' : ' ' + 1;
     for (char c : text)
-        if (static_cast<unsigned char>(c) < lowest || c == 0x7F)
+        if (Unwritable(static_cast<unsigned char>(c), blanks_too))
             return false;
     return true;
 }
 
-// Writable, each long text looked at once: many entries of an input may
-// share one long name, and each then costs no more than a short one. A
-// text of a few hundred bytes is quicker to look at than to look up.
+// Writable, each byte of a long text looked at once however many entries
+// of an input name it: long texts that end at one byte are tails of one
+// string of a string table, shared whole or entered at many places, and
+// what is known of that string from the lowest byte looked at to its end
+// answers for any of them. A text of a few hundred bytes is quicker to
+// look at than to look up.
 class WritableTexts {
 public:
     bool operator()(std::string_view text, bool blanks_too) {
@@ -41,29 +50,45 @@ public:
             return Writable(text, blanks_too);
         return long_text(text, blanks_too);
     }
+    // The bytes of long texts looked at so far.
+    std::size_t looked() const { return looked_; }
 
 private:
+    // What is known of the string that ends at one byte.
+    struct Tail {
+        const char* looked;    // its bytes from here to its end have been looked at
+        const char* last_bad;  // the last of them a text may not hold; null for none
+    };
+
     // Out of the way of the short names' path, which every symbol takes.
     [[gnu::noinline]] bool long_text(std::string_view text, bool blanks_too) {
-        auto [it, added] = seen_.try_emplace(Key{text.data(), text.size(), blanks_too}, false);
-        if (added)
-            it->second = Writable(text, blanks_too);
-        return it->second;
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        Tail& t = tails_.try_emplace(Key{end, blanks_too}, Tail{end, nullptr}).first->second;
+        if (begin < t.looked) {
+            // Below what was looked at: a byte there matters only while
+            // none higher up is known to be bad.
+            for (const char* p = t.looked; !t.last_bad && p-- > begin;) {
+                ++looked_;
+                if (Unwritable(static_cast<unsigned char>(*p), blanks_too))
+                    t.last_bad = p;
+            }
+            t.looked = begin;
+        }
+        return !t.last_bad || t.last_bad < begin;
     }
 
     static constexpr std::size_t LongText = 256;
     struct Key {
-        const char* data;
-        std::size_t size;
+        const char* end;
         bool blanks_too;
         bool operator==(const Key&) const = default;
     };
     struct Hash {
-        std::size_t operator()(const Key& k) const {
-            return std::hash<const char*>()(k.data) ^ (k.size * 2 + k.blanks_too);
-        }
+        std::size_t operator()(const Key& k) const { return std::hash<const char*>()(k.end) ^ k.blanks_too; }
     };
-    std::unordered_map<Key, bool, Hash> seen_;
+    std::unordered_map<Key, Tail, Hash> tails_;
+    std::size_t looked_ = 0;
 };
 
 // Lines being built in the room that text_space gave.

@@ -77,8 +77,26 @@ struct ProgramSymbol {
 inline bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.data() == b.data() || a == b);
 }
+
+// The bytes of two long names that their order looks at before their
+// lengths. Names that are tails of one long string of a string table
+// (many entries into one name, each at a place of its own) share their
+// bytes up to their end: compared whole, each compare would cost the
+// string's length. Compared by these bytes first, then by length, they
+// cost at most this many; names of equal length that agree in these bytes
+// lie apart in the file, so comparing the rest costs no more than the
+// input holds. No program's names agree in so many bytes: for any two
+// that do not, this is their byte order.
+inline constexpr std::size_t NameOrderBytes = 4096;
+
 inline bool NameBefore(std::string_view a, std::string_view b) {
-    return a.data() == b.data() ? a.size() < b.size() : a < b;
+    if (a.data() == b.data())
+        return a.size() < b.size();
+    if (a.size() <= NameOrderBytes && b.size() <= NameOrderBytes) [[likely]]
+        return a < b;
+    if (int c = a.substr(0, NameOrderBytes).compare(b.substr(0, NameOrderBytes)))
+        return c < 0;
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
 // The lists but the rows may come in any order; the writer takes them by
