@@ -208,8 +208,8 @@ private:
             }
     }
 
-    // An attribute's text, from the DIE or the DIEs its origin or
-    // specification leads to.
+    // An attribute's text, from the DIE or the DIEs that its
+    // DW_AT_abstract_origin or DW_AT_specification leads to.
     std::string attr(const Die& d, const std::string& name) const {
         const Die* at = &d;
         for (int hop = 0; hop < 5 && at; ++hop) {

@@ -64,7 +64,7 @@ struct DwarfEntity {
     bool has_external = false;  // DW_AT_external given, as a flag of either value
     bool in_function = false;   // inside a function, at any depth
     std::uint64_t offset = 0;   // of its DIE in .debug_info
-    std::uint64_t ref = 0;      // the DIE of its origin or specification, 0 for none
+    std::uint64_t ref = 0;      // the DIE its DW_AT_abstract_origin or DW_AT_specification names, 0 for none
     std::uint64_t address = 0;
     std::uint64_t last = 0;  // a function's last byte
     std::string_view name, linkage;
