@@ -306,38 +306,42 @@ bool StartsAsElf() {
            std::memcmp(fin.buf, ElfMagic, sizeof ElfMagic) == 0;
 }
 
-// Reads the ELF file whole from fin and checks it. Returns 1 after its
-// message.
-int ReadElfInput(Input& in) {
-    const char* const no_room = "the file does not fit in memory";
+// A whole input too large for the memory there is.
+constexpr const char* NoRoom = "the file does not fit in memory";
+
+// Refuses the input, with why it is refused. Returns 1.
+int Refuse(const Input& in, const std::string& why) {
+    text_message("Cannot read input file: ", in.name, why.c_str());
+    return 1;
+}
+
+// Reads the rest of the input from fin into its bytes, and closes it.
+// Returns 1 after its message.
+int ReadWhole(Input& in) {
     RestRead read = text_read_rest(fin, in.bytes);
     text_close(fin);
-    if (read != RestRead::Ok) {
-        text_message("Cannot read input file: ", in.name, read == RestRead::TooLarge ? no_room : "");
+    return read == RestRead::Ok ? 0 : Refuse(in, read == RestRead::TooLarge ? NoRoom : "");
+}
+
+// Reads the ELF file whole from fin and checks it, the size of its command
+// file too. Returns 1 after its message.
+int ReadElfInput(Input& in) {
+    if (ReadWhole(in))
         return 1;
-    }
     std::string why;
     ElfResult result;
     try {
         result = ReadElf(in.bytes.data(), in.bytes.size(), in.image, why);
     } catch (const std::bad_alloc&) {
         result = ElfResult::Unreadable;
-        why = no_room;
+        why = NoRoom;
     }
-    switch (result) {
-    case ElfResult::NotLinked:
+    if (result == ElfResult::NotLinked) {
         text_message("Cannot convert an object file that is not linked: ", in.name);
         return 1;
-    case ElfResult::Unreadable:
-        text_message("Cannot read input file: ", in.name, why.c_str());
-        return 1;
-    case ElfResult::Ok:
-        break;
     }
-    if (!BodyFits(in.image.program, in.bytes.size(), why)) {
-        text_message("Cannot read input file: ", in.name, why.c_str());
-        return 1;
-    }
+    if (result == ElfResult::Unreadable || !BodyFits(in.image.program, in.bytes.size(), why))
+        return Refuse(in, why);
     if (in.image.program.rows.empty())
         Warn(std::string(in.name) + " has no line information, so no LINE is written (compile with -g)");
     return 0;
@@ -349,21 +353,16 @@ bool StartsAsDebugFile() {
     return StartsAsCdb(fin.buf, text_peek(fin, 2));
 }
 
-// Reads the debug file whole from fin and checks it. Its source names are
-// in the folder the file lies in; for input that is no file there (a
-// pipe, or a link such as /dev/stdin), in the current folder. Returns 1
-// after its message.
+// Reads the debug file whole from fin and checks it, the size of its
+// command file too. Its source names are in the folder the file lies in;
+// for input that is no file there (a pipe, or a link such as /dev/stdin),
+// in the current folder. Returns 1 after its message.
 int ReadDebugInput(Input& in) {
-    const char* const no_room = "the file does not fit in memory";
     unsigned long long size;
     if (bytes_left(fin.fd, size) && !is_symbolic_link(in.name))
         in.folder = SourceFolder(in.name);
-    RestRead read = text_read_rest(fin, in.bytes);
-    text_close(fin);
-    if (read != RestRead::Ok) {
-        text_message("Cannot read input file: ", in.name, read == RestRead::TooLarge ? no_room : "");
+    if (ReadWhole(in))
         return 1;
-    }
     std::string why;
     bool ok;
     try {
@@ -371,12 +370,11 @@ int ReadDebugInput(Input& in) {
                      in.debug_program, why);
     } catch (const std::bad_alloc&) {
         ok = false;
-        why = no_room;
+        why = NoRoom;
     }
-    ok = ok && BodyFits(in.debug_program.program, in.bytes.size(), why);
-    if (!ok)
-        text_message("Cannot read input file: ", in.name, why.c_str());
-    return ok ? 0 : 1;
+    if (!ok || !BodyFits(in.debug_program.program, in.bytes.size(), why))
+        return Refuse(in, why);
+    return 0;
 }
 
 // Opens the input once, whatever it is (a pipe cannot be read twice), and
