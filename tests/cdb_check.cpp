@@ -36,22 +36,16 @@
 #include <vector>
 
 #include "debugger_model.h"
+#include "shell.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using shell::quote;
 
 void run(const std::string& command, const fs::path& dir) {
-    std::string full = "cd " + quote(dir.string()) + " && " + command;
-    if (std::system(full.c_str()) != 0)
-        throw std::runtime_error("failed: " + command);
+    shell::output_of(command, dir.string());
 }
 
 std::string read_file(const fs::path& p);

@@ -56,33 +56,14 @@
 
 #include "debugger_model.h"
 #include "dwarf_facts.h"
+#include "shell.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs a shell command in dir; its standard output.
-std::string output_of(const std::string& command, const std::string& dir) {
-    std::string full = "cd " + quote(dir) + " && LC_ALL=C " + command;
-    FILE* p = popen(full.c_str(), "r");
-    if (!p)
-        throw std::runtime_error("cannot run " + command);
-    std::string out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    if (pclose(p) != 0)
-        throw std::runtime_error("failed: " + command + "\n" + out);
-    return out;
-}
+using shell::output_of;
+using shell::quote;
 
 // Runs nmtonoi with args in dir. A good firmware of any toolchain gives no
 // warning: anything on its standard error fails the check.
