@@ -1805,7 +1805,7 @@ TEST(Options, OutputFileThatMayNotBeWritten) {
         {{"l.nl", "-Ss1.txt", "-o./s1.txt"}, 1, message("Cannot overwrite input file: ./s1.txt"), ""},
         {{"l.nl", "-o", "e1.txt", "-Ee1.txt"}, 1, message("Cannot overwrite input file: e1.txt"), ""},
         {{"l.nl", "-o", "no/such/folder.noi"}, 1, message("Cannot open output file: no/such/folder.noi"), ""},
-        {{"l.nl", "-Ss1.txt", "-o"}, 2, "", "nmtonoi: warning: -o needs the name of the command file after it" + end},
+        {{"l.nl", "-Ss1.txt", "-o"}, 2, "", "nmtonoi: -o needs the name of the command file after it" + end},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

@@ -498,7 +498,11 @@ int RunPhases(int argc, char** argv) {
     // end file of the command file's name is known and kept.
     const Options options = ScanOptions(argc, argv);
     if (options.o_without_name) {
-        Warn("-o needs the name of the command file after it");
+        // A command line that cannot be run as it stands, like no
+        // argument at all; said on standard error, where messages of the
+        // program's own go.
+        const char text[] = "nmtonoi: -o needs the name of the command file after it";
+        stderr_line(text, sizeof text - 1);
         return 2;
     }
     WarnIgnored(argv, options);
