@@ -171,6 +171,7 @@ Cdb read_cdb(const std::string& text) {
 struct Checker {
     const Cdb& cdb;
     const fs::path folder;  // where the sources are
+    const fs::path ran_in;  // where nmtonoi ran
     std::string label;
     int faults = 0;
 
@@ -180,12 +181,17 @@ struct Checker {
     }
 
     // The path a FILE command names, as this machine's path: the drive
-    // letter off, the separators as slashes, dots resolved.
-    static std::string machine_path(const std::string& file) {
-        std::string p = file.size() >= 2 && file[1] == ':' ? file.substr(2) : file;
+    // letter off, the separators as slashes, dots resolved. A path that
+    // the full-path rule could not resolve (below a current folder too
+    // long for it) stands as joined, relative to where nmtonoi ran.
+    std::string machine_path(const std::string& file) const {
+        bool drive = file.size() >= 2 && file[1] == ':';
+        std::string p = drive ? file.substr(2) : file;
         for (char& c : p)
             if (c == '\\')
                 c = '/';
+        if (!drive && (p.empty() || p[0] != '/'))
+            return (ran_in / p).lexically_normal().string();
         return fs::path(p).lexically_normal().string();
     }
 
@@ -355,7 +361,7 @@ int main(int argc, char** argv) {
         const std::string relative = fs::relative(cdb_path, dir).string();
         convert(quote(nmtonoi) + " " + quote(relative), dir);
         const std::string stem = cdb_path.stem().string().substr(0, 8);
-        Checker by_name{cdb, folder, "named " + relative};
+        Checker by_name{cdb, folder, dir, "named " + relative};
         by_name.check(read_file(dir / (stem + ".noi")));
         faults += by_name.faults;
 
@@ -364,7 +370,7 @@ int main(int argc, char** argv) {
         fs::create_directories(dir / "pipe");
         convert("cat " + quote(cdb_path.string()) + " | " + quote(nmtonoi) + " /dev/stdin", folder);
         fs::rename(folder / "stdin.noi", dir / "pipe" / "stdin.noi");
-        Checker piped{cdb, folder, "piped"};
+        Checker piped{cdb, folder, folder, "piped"};
         piped.check(read_file(dir / "pipe" / "stdin.noi"));
         faults += piped.faults;
         return faults ? 1 : 0;

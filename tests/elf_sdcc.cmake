@@ -3,9 +3,13 @@
 # function in the wrong section, and checks the ELF route's LINE commands
 # and scopes on it against readelf (elf_check scopes). Run with SOURCE_DIR,
 # BUILD, SDCC, READELF, CHECK, NMTONOI and MODEL.
+# The sources are copied and compiled by their names alone: SDCC writes
+# the path it is given into the debug information as it stands, and
+# readelf's dump of a line table cuts rows of a long path short.
 set(src "${SOURCE_DIR}/tests/data/scopes")
 file(REMOVE_RECURSE "${BUILD}")
 file(MAKE_DIRECTORY "${BUILD}")
+file(COPY "${src}/small_main.c" "${src}/small_other.c" DESTINATION "${BUILD}")
 
 function(run)
   execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${BUILD}" RESULT_VARIABLE status ERROR_VARIABLE said
@@ -18,7 +22,7 @@ function(run)
   endif()
 endfunction()
 
-run("${SDCC}" -m${MODEL} --debug --out-fmt-elf -c "${src}/small_other.c" -o other.rel)
-run("${SDCC}" -m${MODEL} --debug --out-fmt-elf "${src}/small_main.c" other.rel -o fw.elf)
+run("${SDCC}" -m${MODEL} --debug --out-fmt-elf -c small_other.c -o other.rel)
+run("${SDCC}" -m${MODEL} --debug --out-fmt-elf small_main.c other.rel -o fw.elf)
 run("${CHECK}" scopes "${NMTONOI}" "${READELF}" "${BUILD}/fw.elf" "${BUILD}/check")
 file(REMOVE_RECURSE "${BUILD}")
