@@ -325,7 +325,8 @@ TEST(ElfRoute, WithoutLineInformationSaysSo) {
     EXPECT_EQ(0, r.status);
     EXPECT_BYTES("", r.out);
     const std::string end = windows_program() ? "\r\n" : "\n";
-    EXPECT_BYTES("nmtonoi: warning: fw.elf has no line information, so no LINE is written (compile with -g)" + end,
+    EXPECT_BYTES("nmtonoi: warning: fw.elf has no DWARF line information, so no LINE is written (compile with -g, "
+                 "or -gdwarf-4 where -g gives stabs)" + end,
                  r.console);
     EXPECT_BYTES(expected, read_file(dir / "fw.noi"));
 }

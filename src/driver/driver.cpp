@@ -343,7 +343,9 @@ int ReadElfInput(Input& in) {
     if (result == ElfResult::Unreadable || !BodyFits(in.image.program, in.bytes.size(), why))
         return Refuse(in, why);
     if (in.image.program.rows.empty())
-        Warn(std::string(in.name) + " has no line information, so no LINE is written (compile with -g)");
+        Warn(std::string(in.name) +
+             " has no DWARF line information, so no LINE is written (compile with -g, or -gdwarf-4 where -g "
+             "gives stabs)");
     return 0;
 }
 
