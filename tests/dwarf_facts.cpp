@@ -69,6 +69,11 @@ std::uint64_t reference(const std::string& v) {
     return std::regex_search(v, m, ref) ? std::stoull(m[1].str(), nullptr, 16) : 0;
 }
 
+// A piece of a function's code: [begin, end).
+struct Piece {
+    std::uint64_t begin, end;
+};
+
 class Reader {
 public:
     Reader(const std::string& readelf, const std::string& elf, const std::string& dir)
@@ -78,6 +83,8 @@ public:
         read_sections();
         read_symbols();
         read_addresses();
+        read_ranges();
+        read_rnglist_bytes();
         read_dies();
         name_functions();
         name_statics();
@@ -102,7 +109,10 @@ private:
                                 flags.find('A') != std::string::npos, flags.find('X') != std::string::npos,
                                 flags.find('T') != std::string::npos};
         }
-        arm_ = dump("-h").find("Machine:                           ARM") != std::string::npos;
+        const std::string header = dump("-h");
+        arm_ = header.find("Machine:                           ARM") != std::string::npos;
+        big_ = header.find("big endian") != std::string::npos;
+        address_size_ = header.find("ELF64") != std::string::npos ? 8 : 4;
     }
 
     bool in(std::uint64_t a, bool code) const {
@@ -141,6 +151,94 @@ private:
                 table = &addresses_[std::stoull(m[1].str(), nullptr, 0)];
             else if (table && std::regex_match(line, m, entry))
                 table->push_back(std::stoull(m[2].str(), nullptr, 16));
+        }
+    }
+
+    // The range lists by their offsets, with the bases applied as the
+    // dump applies them; lists of both sections (.debug_ranges,
+    // .debug_rnglists) show each entry's offset, or the list's, first.
+    void read_ranges() {
+        static const std::regex entry(R"(^\s*([0-9a-f]{8}) ([0-9a-f]+) ([0-9a-f]+)(.*)$)");
+        static const std::regex end(R"(^\s*([0-9a-f]{8}) <End of list>)");
+        std::vector<Piece>* list = nullptr;
+        for (const std::string& line : lines_of(dump("--debug-dump=Ranges"))) {
+            std::smatch m;
+            if (std::regex_search(line, m, end)) {
+                if (!list)
+                    ranges_[std::stoull(m[1].str(), nullptr, 16)];
+                list = nullptr;
+            } else if (std::regex_match(line, m, entry)) {
+                if (!list)
+                    list = &ranges_[std::stoull(m[1].str(), nullptr, 16)];
+                const std::uint64_t begin = std::stoull(m[2].str(), nullptr, 16),
+                                    finish = std::stoull(m[3].str(), nullptr, 16);
+                if (m[4].str().find("base address") == std::string::npos && begin < finish)
+                    list->push_back({begin, finish});
+            }
+        }
+    }
+
+    // .debug_rnglists as bytes, from readelf's hex dump: its dump of the
+    // lists shows those of a table without offsets (GCC's) only in part,
+    // so the test decodes them itself, after the standard.
+    void read_rnglist_bytes() {
+        static const std::regex row(R"(^\s*0x[0-9a-f]+ ((?:[0-9a-f]{2,8} ){1,4}))");
+        static const std::regex word(R"([0-9a-f]+)");
+        for (const std::string& line : lines_of(dump("-x .debug_rnglists"))) {
+            std::smatch m;
+            if (!std::regex_search(line, m, row))
+                continue;
+            const std::string words = m[1].str();
+            for (auto w = std::sregex_iterator(words.begin(), words.end(), word); w != std::sregex_iterator(); ++w)
+                for (std::size_t i = 0; i + 1 < w->str().size(); i += 2)
+                    rnglists_.push_back(static_cast<unsigned char>(std::stoul(w->str().substr(i, 2), nullptr, 16)));
+        }
+    }
+
+    std::vector<Piece> decode_rnglist(std::uint64_t offset, std::size_t unit) const {
+        std::size_t at = static_cast<std::size_t>(offset);
+        auto u8 = [&]() -> std::uint64_t {
+            if (at >= rnglists_.size())
+                throw std::runtime_error(".debug_rnglists ends inside the list at " + std::to_string(offset));
+            return rnglists_[at++];
+        };
+        auto uleb = [&] {
+            std::uint64_t v = 0;
+            for (unsigned shift = 0;; shift += 7) {
+                std::uint64_t b = u8();
+                v |= (b & 0x7f) << shift;
+                if (!(b & 0x80))
+                    return v;
+            }
+        };
+        auto address = [&] {
+            std::uint64_t v = 0;
+            for (unsigned i = 0; i < address_size_; ++i)
+                v = big_ ? v << 8 | u8() : v | u8() << (8 * i);
+            return v;
+        };
+        auto indexed = [&](std::uint64_t index) {
+            return addresses_.at(facts_.units[unit].offset).at(static_cast<std::size_t>(index));
+        };
+        std::vector<Piece> pieces;
+        auto add = [&](std::uint64_t b, std::uint64_t e) {
+            if (b < e)
+                pieces.push_back({b, e});
+        };
+        std::uint64_t base = unit_base_.count(unit) ? unit_base_.at(unit) : 0;
+        for (;;) {
+            std::uint64_t a, b;
+            switch (u8()) {
+            case 0: return pieces;                                        // DW_RLE_end_of_list
+            case 1: base = indexed(uleb()); break;                        // DW_RLE_base_addressx
+            case 2: a = indexed(uleb()); add(a, indexed(uleb())); break;  // DW_RLE_startx_endx
+            case 3: a = indexed(uleb()); add(a, a + uleb()); break;       // DW_RLE_startx_length
+            case 4: a = uleb(); b = uleb(); add(base + a, base + b); break;  // DW_RLE_offset_pair
+            case 5: base = address(); break;                              // DW_RLE_base_address
+            case 6: a = address(); add(a, address()); break;              // DW_RLE_start_end
+            case 7: a = address(); add(a, a + uleb()); break;             // DW_RLE_start_length
+            default: throw std::runtime_error("an unknown entry in the range list at " + std::to_string(offset));
+            }
         }
     }
 
@@ -186,6 +284,9 @@ private:
             by_offset_[dies_[i].offset] = i;
         for (const Die& d : dies_)
             if (d.tag == "DW_TAG_compile_unit") {
+                std::uint64_t base;
+                if (d.at.count("DW_AT_low_pc") && last_hex(d.at.at("DW_AT_low_pc"), base))
+                    unit_base_[d.unit] = base;
                 facts_.units[d.unit].name = attr(d, "DW_AT_name");
                 facts_.units[d.unit].compdir = attr(d, "DW_AT_comp_dir");
             }
@@ -251,47 +352,103 @@ private:
         return best;
     }
 
-    void name_functions() {
-        for (std::size_t i = 0; i < dies_.size(); ++i) {
-            const Die& d = dies_[i];
-            std::uint64_t low, high;
-            if (d.tag != "DW_TAG_subprogram" || !d.at.count("DW_AT_low_pc") || !last_hex(d.at.at("DW_AT_low_pc"), low) ||
-                !in(low, true))
-                continue;
-            // Arm: the Thumb bit of an assembler's DWARF, as of the symbols.
-            const std::uint64_t thumb = arm_ ? low & 1 : 0;
-            low -= thumb;
-            std::string name = attr(d, "DW_AT_name"), linkage = attr(d, "DW_AT_linkage_name");
-            if (linkage.empty())
-                linkage = attr(d, "DW_AT_MIPS_linkage_name");
-            const Symbol* s = naming(low, linkage, name);
-            Function f{"", false, d.unit, low, false, 0};
-            if (s && s->bind == "WEAK")
-                continue;
-            if (s) {
-                f.name = s->name;
-                f.global = s->bind == "GLOBAL";
-            } else if (facts_.lying && low != 0) {
-                f.name = linkage.empty() ? name : linkage;
-                f.global = attr(d, "DW_AT_external") == "1";
-            } else {
-                continue;  // discarded, or no name the linker placed
-            }
+    // A function's code: one piece (low and high), or pieces (a range
+    // list), each with its last byte where known.
+    struct Code {
+        std::uint64_t low;
+        bool has_end;
+        std::uint64_t last;
+    };
+
+    std::vector<Code> code_of(const Die& d) const {
+        std::uint64_t low, high;
+        if (d.at.count("DW_AT_low_pc")) {
+            if (!last_hex(d.at.at("DW_AT_low_pc"), low))
+                return {};
+            Code c{low, false, 0};
             if (d.at.count("DW_AT_high_pc") && last_hex(d.at.at("DW_AT_high_pc"), high) && high > 0) {
-                f.has_end = true;
+                c.has_end = true;
                 // A size, or an address.
                 auto form = d.form.find("DW_AT_high_pc");
                 bool size = form != d.form.end() ? form->second.rfind("addr", 0) != 0 : high <= low;
-                f.last = size ? low + high - 1 : high - thumb - 1;
+                c.last = size ? low + high - 1 : high - 1;
             }
-            bool seen = std::any_of(facts_.functions.begin(), facts_.functions.end(), [&](const Function& g) {
-                return g.low == f.low && g.name == f.name;
-            });
-            if (seen)
+            return {c};
+        }
+        auto it = d.at.find("DW_AT_ranges");
+        if (it == d.at.end())
+            return {};
+        // "0x30", "0", or "(index: 0x1): 0x27": the list's offset last.
+        const std::string& v = it->second;
+        const std::size_t blank = v.find_last_of(' ');
+        const std::uint64_t offset = std::stoull(v.substr(blank == std::string::npos ? 0 : blank + 1), nullptr, 0);
+        auto list = ranges_.find(offset);
+        const std::vector<Piece> found = list != ranges_.end() ? list->second
+                                         : rnglists_.empty()   ? std::vector<Piece>{}
+                                                               : decode_rnglist(offset, d.unit);
+        std::vector<Code> pieces;
+        for (const Piece& p : found)
+            pieces.push_back({p.begin, true, p.end - 1});
+        return pieces;
+    }
+
+    void name_functions() {
+        for (std::size_t i = 0; i < dies_.size(); ++i) {
+            const Die& d = dies_[i];
+            if (d.tag != "DW_TAG_subprogram")
                 continue;
-            function_of_[d.offset] = facts_.functions.size();
-            roots_.emplace(root(d), facts_.functions.size());
-            facts_.functions.push_back(f);
+            std::vector<Code> pieces = code_of(d);
+            std::string name = attr(d, "DW_AT_name"), linkage = attr(d, "DW_AT_linkage_name");
+            if (linkage.empty())
+                linkage = attr(d, "DW_AT_MIPS_linkage_name");
+            // Arm: the Thumb bit of an assembler's DWARF, as of the symbols.
+            for (Code& c : pieces) {
+                const std::uint64_t thumb = arm_ ? c.low & 1 : 0;
+                c.low -= thumb;
+                c.last -= thumb;
+            }
+            // The piece the function starts at: the one its own name's
+            // symbol marks, else the first.
+            std::size_t entry = 0;
+            for (std::size_t k = 0; k < pieces.size(); ++k) {
+                const Symbol* s = naming(pieces[k].low, linkage, name);
+                if (s && (s->name == name || s->name == linkage)) {
+                    entry = k;
+                    break;
+                }
+            }
+            for (std::size_t k = 0; k < pieces.size(); ++k) {
+                const Code& c = pieces[k];
+                if (!in(c.low, true))
+                    continue;
+                const Symbol* s = naming(c.low, linkage, name);
+                Function f{"", false, d.unit, c.low, c.has_end, c.last};
+                if (s && s->bind == "WEAK")
+                    continue;
+                // A later piece is named by a function's symbol (a cold
+                // part's), not by a label that marks it.
+                if (s && k != entry && s->type != "FUNC")
+                    continue;
+                if (s) {
+                    f.name = s->name;
+                    f.global = s->bind == "GLOBAL";
+                } else if (facts_.lying && c.low != 0 && k == entry) {
+                    f.name = linkage.empty() ? name : linkage;
+                    f.global = attr(d, "DW_AT_external") == "1";
+                } else {
+                    continue;  // discarded, or no name the linker placed
+                }
+                bool seen = std::any_of(facts_.functions.begin(), facts_.functions.end(), [&](const Function& g) {
+                    return g.low == f.low && g.name == f.name;
+                });
+                if (seen)
+                    continue;
+                if (k == entry) {
+                    function_of_[d.offset] = facts_.functions.size();
+                    roots_.emplace(root(d), facts_.functions.size());
+                }
+                facts_.functions.push_back(f);
+            }
         }
     }
 
@@ -366,6 +523,11 @@ private:
     bool arm_ = false;
     std::vector<Section> sections_;
     std::map<std::uint64_t, std::vector<std::uint64_t>> addresses_;  // by unit offset
+    std::map<std::uint64_t, std::vector<Piece>> ranges_;  // by list offset
+    std::vector<unsigned char> rnglists_;
+    std::map<std::size_t, std::uint64_t> unit_base_;  // by unit: its DW_AT_low_pc
+    bool big_ = false;
+    unsigned address_size_ = 4;
     std::vector<Die> dies_;
     std::map<std::uint64_t, std::size_t> by_offset_;
     std::map<std::uint64_t, std::size_t> function_of_;  // DIE offset -> function

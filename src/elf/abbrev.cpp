@@ -28,9 +28,11 @@ enum Attribute : std::uint64_t {
     DW_AT_declaration = 0x3c,
     DW_AT_external = 0x3f,
     DW_AT_specification = 0x47,
+    DW_AT_ranges = 0x55,
     DW_AT_linkage_name = 0x6e,
     DW_AT_str_offsets_base = 0x72,
     DW_AT_addr_base = 0x73,
+    DW_AT_rnglists_base = 0x74,
     DW_AT_MIPS_linkage_name = 0x2007,
     DW_AT_GNU_addr_base = 0x2133,
 };
@@ -44,6 +46,8 @@ Slot slot_of(std::uint32_t tag, std::uint64_t name) {
         case DW_AT_name: return SlotName;
         case DW_AT_stmt_list: return SlotStmtList;
         case DW_AT_comp_dir: return SlotCompDir;
+        case DW_AT_low_pc: return SlotLowPc;  // the base of its range lists
+        case DW_AT_rnglists_base: return SlotRnglistsBase;
         case DW_AT_str_offsets_base: return SlotStrOffsetsBase;
         case DW_AT_addr_base:
         case DW_AT_GNU_addr_base: return SlotAddrBase;
@@ -63,6 +67,7 @@ Slot slot_of(std::uint32_t tag, std::uint64_t name) {
         case DW_AT_specification: return tag == DW_TAG_member ? NoSlot : SlotSpecification;
         case DW_AT_low_pc: return tag == DW_TAG_subprogram ? SlotLowPc : NoSlot;
         case DW_AT_high_pc: return tag == DW_TAG_subprogram ? SlotHighPc : NoSlot;
+        case DW_AT_ranges: return tag == DW_TAG_subprogram ? SlotRanges : NoSlot;
         case DW_AT_location: return tag == DW_TAG_variable || tag == DW_TAG_formal_parameter ? SlotLocation : NoSlot;
         default: return NoSlot;
         }

@@ -32,6 +32,8 @@ enum Slot : std::uint8_t {
     SlotCompDir,
     SlotStrOffsetsBase,
     SlotAddrBase,
+    SlotRanges,        // DW_AT_ranges
+    SlotRnglistsBase,  // DW_AT_rnglists_base
     SlotCount,
     NoSlot = 0xff,
 };

@@ -19,6 +19,8 @@ struct DwarfSections {
     StringTable str;
     Bytes str_offsets;
     Bytes addr;
+    Bytes ranges;    // DWARF 2 to 4
+    Bytes rnglists;  // DWARF 5
 };
 
 // What the header of a unit says about the sizes of its fields.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "elf/ranges.h"
+
 namespace nmtonoi {
 
 namespace {
@@ -23,6 +25,16 @@ constexpr unsigned char DW_OP_addr = 0x03, DW_OP_addrx = 0xa1, DW_OP_GNU_addr_in
 
 bool valid_address_size(unsigned n) {
     return n >= 1 && n <= 8;
+}
+
+// The address of an address value: in place, or by its index in the
+// unit's part of .debug_addr. False where it has none.
+bool address_of(const FormValue& v, const DwarfSections& s, const CompileUnit& u, std::uint64_t& address) {
+    if (v.kind == FormValue::Address) {
+        address = v.number;
+        return true;
+    }
+    return v.kind == FormValue::AddressIndex && AddressAt(s, u, v.number, address);
 }
 
 // Reads the unit header and the first DIE of the unit into `unit`.
@@ -91,6 +103,14 @@ bool read_unit(Cursor& u, std::size_t end, const DwarfSections& s, UnitFormat f,
         unit.has_addr_base = true;
         unit.addr_base = die.value[SlotAddrBase].number;
     }
+    if (die.has(SlotRnglistsBase) && die.value[SlotRnglistsBase].kind == FormValue::Number) {
+        unit.has_rnglists_base = true;
+        unit.rnglists_base = die.value[SlotRnglistsBase].number;
+    }
+    // Its low address may be given by an index, and the table's base after
+    // it.
+    if (die.has(SlotLowPc) && !address_of(die.value[SlotLowPc], s, unit, unit.base))
+        unit.base = 0;
     // One in a supplementary file (after dwz) is not ours to read: the
     // unit is taken as without one. The base may come after the directory
     // in the DIE, so the text is looked up once the whole DIE is read.
@@ -102,23 +122,6 @@ bool read_unit(Cursor& u, std::size_t end, const DwarfSections& s, UnitFormat f,
         TextOf(die.value[SlotName], s, f, unit.str_offsets, ignored, unit.name);
     }
     return true;
-}
-
-// The address of an address value: in place, or by its index in the
-// unit's part of .debug_addr. False where it has none.
-bool address_of(const FormValue& v, const DwarfSections& s, const CompileUnit& u, std::uint64_t& address) {
-    if (v.kind == FormValue::Address) {
-        address = v.number;
-        return true;
-    }
-    if (v.kind != FormValue::AddressIndex)
-        return false;
-    const unsigned size = u.format.address_size;
-    if (!u.has_addr_base || u.addr_base > s.addr.size || v.number >= (s.addr.size - u.addr_base) / size)
-        return false;
-    Cursor c{s.addr, static_cast<std::size_t>(u.addr_base + v.number * size), u.format.big};
-    address = c.uint(size);
-    return !c.failed();
 }
 
 // The one address of a location that is nothing but DW_OP_addr or
@@ -163,7 +166,8 @@ bool flag(const DieValues& die, Slot slot) {
 // The entity a DIE gives, if any; `around` is the nearest function around
 // it, NoIndex for none.
 bool entity_of(const DieValues& die, std::uint32_t around, bool in_abstract, const DwarfSections& s,
-               const CompileUnit& u, std::uint32_t unit, std::uint64_t offset, DwarfEntity& e) {
+               const CompileUnit& u, std::uint32_t unit, std::uint64_t offset, RangeLists& lists,
+               std::vector<CodeRange>& pieces, DwarfEntity& e) {
     if (die.tag != DW_TAG_subprogram && die.tag != DW_TAG_variable && die.tag != DW_TAG_formal_parameter &&
         die.tag != DW_TAG_member)
         return false;
@@ -183,6 +187,12 @@ bool entity_of(const DieValues& die, std::uint32_t around, bool in_abstract, con
                 e.has_end = true;
                 e.last = high - 1;
             }
+        } else if (die.has(SlotRanges) && lists.Read(die.value[SlotRanges], u, pieces)) {
+            // Code in pieces: the first is taken for the whole until the
+            // names show which piece the function starts at.
+            e.has_address = e.has_end = true;
+            e.address = pieces.front().begin;
+            e.last = pieces.front().end - 1;
         }
         break;
     case DW_TAG_variable:
@@ -221,7 +231,8 @@ bool entity_of(const DieValues& die, std::uint32_t around, bool in_abstract, con
     return e.has_address || !e.name.empty() || !e.linkage.empty() || e.ref != 0;
 }
 
-bool walk_unit(const DwarfSections& s, const CompileUnit& u, std::uint32_t unit, Fault& fault, DwarfEntities& out) {
+bool walk_unit(const DwarfSections& s, const CompileUnit& u, std::uint32_t unit, RangeLists& lists, Fault& fault,
+               DwarfEntities& out) {
     Cursor c{Bytes{s.info.data, u.end}, u.rest, u.format.big, false, &fault, ".debug_info",
              "the unit ends inside a DIE"};
     // For each DIE whose children are being read, the unit's first among
@@ -231,6 +242,7 @@ bool walk_unit(const DwarfSections& s, const CompileUnit& u, std::uint32_t unit,
         levels.push_back(NoIndex);
     DieValues die;
     DwarfEntity e;
+    std::vector<CodeRange> pieces;
     // Null entries end lists of children; past the last the unit may hold
     // padding.
     while (c.left() > 0) {
@@ -245,10 +257,16 @@ bool walk_unit(const DwarfSections& s, const CompileUnit& u, std::uint32_t unit,
         const std::uint32_t around = levels.empty() ? NoIndex : levels.back();
         std::uint32_t self = NoIndex;
         const bool in_abstract = around != NoIndex && !out.entities[around].has_address;
-        if (entity_of(die, around, in_abstract, s, u, unit, offset, e)) {
-            if (out.entities.size() >= NoIndex - 1) {
+        pieces.clear();
+        if (entity_of(die, around, in_abstract, s, u, unit, offset, lists, pieces, e)) {
+            if (out.entities.size() >= NoIndex - 1 || out.parts.size() >= NoIndex - pieces.size()) {
                 c.fail("more functions and variables than this reader holds");
                 return false;
+            }
+            if (pieces.size() > 1) {
+                e.first_part = static_cast<std::uint32_t>(out.parts.size());
+                e.parts = static_cast<std::uint32_t>(pieces.size());
+                out.parts.insert(out.parts.end(), pieces.begin(), pieces.end());
             }
             self = static_cast<std::uint32_t>(out.entities.size());
             out.entities.push_back(e);
@@ -389,9 +407,19 @@ std::uint32_t UnitOfProgram(const std::vector<CompileUnit>& units, const std::ve
     return it != by_program.end() && units[*it].stmt_list == offset ? *it : NoIndex;
 }
 
+bool AddressAt(const DwarfSections& s, const CompileUnit& u, std::uint64_t index, std::uint64_t& address) {
+    const unsigned size = u.format.address_size;
+    if (!u.has_addr_base || u.addr_base > s.addr.size || index >= (s.addr.size - u.addr_base) / size)
+        return false;
+    Cursor c{s.addr, static_cast<std::size_t>(u.addr_base + index * size), u.format.big};
+    address = c.uint(size);
+    return !c.failed();
+}
+
 bool WalkUnits(const DwarfSections& s, const std::vector<CompileUnit>& units, Fault& fault, DwarfEntities& out) {
+    RangeLists lists(s);
     for (std::size_t i = 0; i < units.size(); ++i)
-        if (units[i].abbrevs && !walk_unit(s, units[i], static_cast<std::uint32_t>(i), fault, out))
+        if (units[i].abbrevs && !walk_unit(s, units[i], static_cast<std::uint32_t>(i), lists, fault, out))
             return false;
     inherit(out.entities);
     place_statics(out.entities);

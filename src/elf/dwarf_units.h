@@ -15,6 +15,12 @@
 
 namespace nmtonoi {
 
+// Addresses [begin, end) of code: of a section, of a piece of a function.
+struct CodeRange {
+    std::uint64_t begin;
+    std::uint64_t end;
+};
+
 // The length field that starts every unit of .debug_info and .debug_line:
 // 32-bit DWARF, or 0xffffffff and a 64-bit length. Sets the offset size in
 // f, leaves `unit` on the unit's bytes after the length and `next` at the
@@ -32,6 +38,9 @@ struct CompileUnit {
     StrOffsets str_offsets;
     bool has_addr_base = false;
     std::uint64_t addr_base = 0;
+    std::uint64_t base = 0;  // its DW_AT_low_pc: where its range lists' offsets count from
+    bool has_rnglists_base = false;
+    std::uint64_t rnglists_base = 0;
     UnitFormat format;
     const AbbrevTable* abbrevs = nullptr;  // null for a unit without DIEs
     std::size_t start = 0;  // offset of the unit in .debug_info
@@ -53,6 +62,10 @@ std::uint32_t UnitOfProgram(const std::vector<CompileUnit>& units, const std::ve
                             std::uint64_t offset);
 std::vector<std::uint32_t> UnitsByProgram(const std::vector<CompileUnit>& units);
 
+// The address at an index of the unit's part of .debug_addr. False where
+// there is none.
+bool AddressAt(const DwarfSections& s, const CompileUnit& u, std::uint64_t index, std::uint64_t& address);
+
 // A function or a variable as its DIE gives it, with the names and the
 // binding it takes from the DIEs its DW_AT_abstract_origin or
 // DW_AT_specification leads to.
@@ -67,6 +80,11 @@ struct DwarfEntity {
     std::uint64_t ref = 0;      // the DIE its DW_AT_abstract_origin or DW_AT_specification names, 0 for none
     std::uint64_t address = 0;
     std::uint64_t last = 0;  // a function's last byte
+    // A function whose code lies in pieces (DW_AT_ranges): its pieces in
+    // DwarfEntities::parts, in the list's order; address and last are the
+    // first's. None for a function of one piece.
+    std::uint32_t first_part = 0;
+    std::uint32_t parts = 0;
     std::string_view name, linkage;
     std::uint32_t unit = 0;
     std::uint32_t function = NoIndex;  // the function around a variable, by number among the entities
@@ -76,6 +94,7 @@ struct DwarfEntity {
 // tests bound by the size of the sections.
 struct DwarfEntities {
     std::vector<DwarfEntity> entities;  // in the order of their DIEs
+    std::vector<CodeRange> parts;       // of the functions in pieces
     std::uint64_t steps = 0;
 };
 

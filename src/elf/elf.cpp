@@ -376,7 +376,7 @@ bool find_debug_sections(const ElfHeader& h, const std::vector<Section>& section
     const Wanted wanted[] = {
         {"info", &d.info},       {"abbrev", &d.abbrev}, {"line", &d.line},
         {"line_str", &line_str}, {"str", &str},         {"str_offsets", &d.str_offsets},
-        {"addr", &d.addr},
+        {"addr", &d.addr},       {"ranges", &d.ranges}, {"rnglists", &d.rnglists},
     };
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const Section& s = sections[i];

@@ -15,12 +15,6 @@
 
 namespace nmtonoi {
 
-// Addresses [begin, end) of an allocated section of code.
-struct CodeRange {
-    std::uint64_t begin;
-    std::uint64_t end;
-};
-
 // The ranges of code (sorted, not overlapping), from the section table.
 struct RowFilter {
     std::vector<CodeRange> code;

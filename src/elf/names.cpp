@@ -33,8 +33,8 @@ class Namer {
 public:
     Namer(ElfSymbols& in, const DwarfEntities& dwarf, const std::vector<CompileUnit>& units, const AddressMap& map,
           const ZeroEvidence& zero, Program& program)
-        : in_(in), syms_(in.symbols), dwarf_(dwarf.entities), units_(units), map_(map), zero_(zero), p_(program),
-          used_(in.symbols.size(), false) {}
+        : in_(in), syms_(in.symbols), dwarf_(dwarf.entities), parts_(dwarf.parts), units_(units), map_(map),
+          zero_(zero), p_(program), used_(in.symbols.size(), false) {}
 
     void run() {
         std::sort(syms_.begin(), syms_.end(), [](const ElfSymbol& a, const ElfSymbol& b) {
@@ -83,34 +83,82 @@ private:
     // table lies, or is not there.
     bool dwarf_alone() const { return in_.lying || syms_.empty(); }
 
+    // A function, or one piece of a function in pieces, from its start and
+    // its last byte as the DWARF gives them. False where it names none.
+    bool make_function(const DwarfEntity& e, std::uint64_t address, std::uint64_t last, bool has_end,
+                       bool first_piece, ProgramFunction& f) {
+        const std::uint64_t thumb = in_.thumb ? address & 1 : 0;
+        f = ProgramFunction{};
+        f.address = address - thumb;
+        f.last = last - thumb;
+        f.has_end = has_end;
+        f.file = file_of(e);
+        long s = naming_symbol(e, f.address);
+        if (s >= 0) {
+            const ElfSymbol& named = syms_[static_cast<std::size_t>(s)];
+            if (!first_piece && !named.function)
+                return false;  // a label that marks a piece names no function of it
+            used_[static_cast<std::size_t>(s)] = true;
+            if (!named.global && !named.local)
+                return false;  // weak: a definition that another may replace names no function
+            f.name = named.name;
+            f.global = named.global;
+        } else if (!first_piece || (e.external && !dwarf_alone())) {
+            // A global that the linker gave no symbol is none it placed; a
+            // function's other pieces are named by their symbols only.
+            return false;
+        } else {
+            f.name = !e.linkage.empty() ? e.linkage : e.name;
+            f.global = e.external;
+        }
+        return !f.name.empty();
+    }
+
+    // Of a function in pieces, the piece it starts at: the one its own
+    // name's symbol marks, not a cold part's (name.cold); without such a
+    // symbol the list's first, where compilers put the entry.
+    std::uint32_t entry_piece(const DwarfEntity& e) const {
+        std::uint32_t best = 0;
+        int best_rank = 4;
+        for (std::uint32_t k = 0; k < e.parts; ++k) {
+            const std::uint64_t address = parts_[e.first_part + k].begin;
+            const std::uint64_t thumb = in_.thumb ? address & 1 : 0;
+            auto [lo, hi] = at(address - thumb);
+            for (std::size_t i = lo; i < hi; ++i) {
+                int r = rank(syms_[i], e);
+                if (r >= 0 && r < best_rank) {
+                    best = k;
+                    best_rank = r;
+                }
+            }
+        }
+        return best;
+    }
+
     void name_functions() {
-        std::vector<std::pair<ProgramFunction, std::uint32_t>> made;  // with its entity
+        std::vector<std::pair<ProgramFunction, std::uint32_t>> made;  // with its entity, NoIndex for a later piece
         for (std::size_t i = 0; i < dwarf_.size(); ++i) {
             const DwarfEntity& e = dwarf_[i];
-            if (e.kind != DwarfEntity::Function || !e.has_address || !real(e, true))
+            if (e.kind != DwarfEntity::Function || !e.has_address)
                 continue;
             ProgramFunction f;
-            const std::uint64_t thumb = in_.thumb ? e.address & 1 : 0;
-            f.address = e.address - thumb;
-            f.last = e.last - thumb;
-            f.has_end = e.has_end;
-            f.file = file_of(e);
-            long s = naming_symbol(e, f.address);
-            if (s >= 0) {
-                const ElfSymbol& named = syms_[static_cast<std::size_t>(s)];
-                used_[static_cast<std::size_t>(s)] = true;
-                if (!named.global && !named.local)
-                    continue;  // weak: a definition that another may replace names no function
-                f.name = named.name;
-                f.global = named.global;
-            } else if (e.external && !dwarf_alone()) {
-                continue;  // a global that the linker gave no symbol is none it placed
-            } else {
-                f.name = !e.linkage.empty() ? e.linkage : e.name;
-                f.global = e.external;
+            if (e.parts == 0) {
+                if (real(e, true) && make_function(e, e.address, e.last, e.has_end, true, f))
+                    made.emplace_back(f, static_cast<std::uint32_t>(i));
+                continue;
             }
-            if (!f.name.empty())
-                made.emplace_back(f, static_cast<std::uint32_t>(i));
+            // Each piece of code is a function of the symbol that names
+            // it: a compiler's cold part (name.cold) is a function of its
+            // own name and binding, as a clone is. The entry's piece stands
+            // for the function: its statics are scoped to it.
+            const std::uint32_t entry = entry_piece(e);
+            for (std::uint32_t k = 0; k < e.parts; ++k) {
+                const CodeRange& piece = parts_[e.first_part + k];
+                DwarfEntity at = e;
+                at.address = piece.begin;
+                if (real(at, true) && make_function(e, piece.begin, piece.end - 1, true, k == entry, f))
+                    made.emplace_back(f, k == entry ? static_cast<std::uint32_t>(i) : NoIndex);
+            }
         }
         std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) {
             return a.first.address != b.first.address ? a.first.address < b.first.address
@@ -122,7 +170,8 @@ private:
         for (const auto& [f, entity] : made) {
             if (p_.functions.empty() || p_.functions.back().address != f.address || !SameName(p_.functions.back().name, f.name))
                 p_.functions.push_back(f);
-            function_of_[entity] = static_cast<std::uint32_t>(p_.functions.size() - 1);
+            if (entity != NoIndex)
+                function_of_[entity] = static_cast<std::uint32_t>(p_.functions.size() - 1);
         }
         described_ = p_.functions.size();
     }
@@ -264,6 +313,7 @@ private:
     ElfSymbols& in_;
     std::vector<ElfSymbol>& syms_;
     const std::vector<DwarfEntity>& dwarf_;
+    const std::vector<CodeRange>& parts_;
     const std::vector<CompileUnit>& units_;
     const AddressMap& map_;
     const ZeroEvidence& zero_;
