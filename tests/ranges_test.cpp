@@ -16,8 +16,10 @@ struct Build {
     Bytes8 b;
     bool big = false;
     Build& u(std::uint64_t v, unsigned n) {
-        for (unsigned i = 0; i < n; ++i)
-            b.push_back(static_cast<unsigned char>(v >> (8 * (big ? n - 1 - i : i))));
+        for (unsigned i = 0; i < n; ++i) {
+            const unsigned shift = 8 * (big ? n - 1 - i : i);
+            b.push_back(static_cast<unsigned char>(shift < 64 ? v >> shift : 0));
+        }
         return *this;
     }
     Build& byte(unsigned v) { return u(v, 1); }
