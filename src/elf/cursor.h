@@ -109,7 +109,12 @@ struct Cursor {
             v |= std::uint64_t{p[big ? n - 1 - i : i]} << (8 * i);
         return v;
     }
-    std::uint8_t u8() { return static_cast<std::uint8_t>(uint(1)); }
+    // A byte is read in place: the line programs' opcodes take one each,
+    // and a call to the general reader for each costs a tenth of a run.
+    std::uint8_t u8() {
+        const unsigned char* p = take(1);
+        return p ? *p : 0;
+    }
     std::uint16_t u16() { return static_cast<std::uint16_t>(uint(2)); }
     std::uint32_t u32() { return static_cast<std::uint32_t>(uint(4)); }
     std::uint64_t u64() { return uint(8); }

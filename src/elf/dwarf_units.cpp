@@ -193,6 +193,8 @@ bool entity_of(const DieValues& die, std::uint32_t around, bool in_abstract, con
             e.has_address = e.has_end = true;
             e.address = pieces.front().begin;
             e.last = pieces.front().end - 1;
+            if (pieces.size() > 1)
+                e.parts = static_cast<std::uint32_t>(std::min<std::size_t>(pieces.size(), NoIndex));
         }
         break;
     case DW_TAG_variable:
@@ -257,15 +259,18 @@ bool walk_unit(const DwarfSections& s, const CompileUnit& u, std::uint32_t unit,
         const std::uint32_t around = levels.empty() ? NoIndex : levels.back();
         std::uint32_t self = NoIndex;
         const bool in_abstract = around != NoIndex && !out.entities[around].has_address;
-        pieces.clear();
         if (entity_of(die, around, in_abstract, s, u, unit, offset, lists, pieces, e)) {
-            if (out.entities.size() >= NoIndex - 1 || out.parts.size() >= NoIndex - pieces.size()) {
+            if (out.entities.size() >= NoIndex - 1) {
                 c.fail("more functions and variables than this reader holds");
                 return false;
             }
-            if (pieces.size() > 1) {
+            // A function in pieces: they are in `pieces`.
+            if (e.parts > 0) {
+                if (out.parts.size() >= NoIndex - pieces.size()) {
+                    c.fail("more functions and variables than this reader holds");
+                    return false;
+                }
                 e.first_part = static_cast<std::uint32_t>(out.parts.size());
-                e.parts = static_cast<std::uint32_t>(pieces.size());
                 out.parts.insert(out.parts.end(), pieces.begin(), pieces.end());
             }
             self = static_cast<std::uint32_t>(out.entities.size());
