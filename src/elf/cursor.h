@@ -110,7 +110,8 @@ struct Cursor {
         return v;
     }
     // A byte is read in place: the line programs' opcodes take one each,
-    // and a call to the general reader for each costs a tenth of a run.
+    // and the general reader, which the optimiser may leave a call, cost
+    // 4% of a run over a large line table that way.
     std::uint8_t u8() {
         const unsigned char* p = take(1);
         return p ? *p : 0;

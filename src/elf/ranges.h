@@ -26,9 +26,6 @@ public:
     bool Read(const FormValue& v, const CompileUnit& u, std::vector<CodeRange>& out);
 
 private:
-    bool ranges(std::uint64_t offset, const CompileUnit& u, std::vector<CodeRange>& out);
-    bool rnglists(std::uint64_t offset, const CompileUnit& u, std::vector<CodeRange>& out);
-
     const DwarfSections& s_;
     std::uint64_t budget_;
 };
