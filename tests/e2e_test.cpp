@@ -79,6 +79,32 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
+// An input that the program reads whole and refuses, named `input`, with a
+// start and an end file: with and without a command file there before, the
+// message and status 1, and no file created, emptied or changed.
+void ExpectRefusalChangesNothing(const std::string& input, const std::string& bytes, const std::string& why) {
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "command file there before" : "no command file before");
+        TempDir dir;
+        write_file(dir / input, bytes);
+        write_file(dir / "s.txt", "S\n");
+        write_file(dir / "e.txt", "E\n");
+        const std::string old = "MY COMMANDS\r\nNO LINE END";
+        if (existing)
+            write_file(dir / "fw.noi", old);
+        RunResult r = run_program({input, "-Ss.txt", "-Ee.txt"}, dir.path());
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(message(why), r.out);
+        EXPECT_BYTES("", r.console);
+        Names files = {"e.txt", input, "s.txt"};
+        if (existing) {
+            files.push_back("fw.noi");
+            EXPECT_BYTES(old, read_file(dir / "fw.noi"));
+        }
+        EXPECT_EQ(sorted(files), list_dir(dir.path()));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The example firmware
 
@@ -137,26 +163,8 @@ TEST(ElfRoute, RefusedFileLeavesTheCommandFileAsItWas) {
          "Cannot read input file: fw.elf: it would write 77 MiB of commands from 64 KiB"},
     };
     for (const Case& c : cases) {
-        for (const bool existing : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (existing ? ", command file there before" : ""));
-            TempDir dir;
-            write_file(dir / "fw.elf", c.bytes);
-            write_file(dir / "s.txt", "S\n");
-            write_file(dir / "e.txt", "E\n");
-            const std::string old = "MY COMMANDS\r\nNO LINE END";
-            if (existing)
-                write_file(dir / "fw.noi", old);
-            RunResult r = run_program({"fw.elf", "-Ss.txt", "-Ee.txt"}, dir.path());
-            EXPECT_EQ(1, r.status);
-            EXPECT_BYTES(message(c.message), r.out);
-            EXPECT_BYTES("", r.console);
-            Names files = {"e.txt", "fw.elf", "s.txt"};
-            if (existing) {
-                files.push_back("fw.noi");
-                EXPECT_BYTES(old, read_file(dir / "fw.noi"));
-            }
-            EXPECT_EQ(sorted(files), list_dir(dir.path()));
-        }
+        SCOPED_TRACE(c.what);
+        ExpectRefusalChangesNothing("fw.elf", c.bytes, c.message);
     }
 }
 
@@ -580,26 +588,8 @@ TEST(DebugFile, RefusedFileLeavesTheCommandFileAsItWas) {
         {"M:m\r\nlost\r\n", "Cannot read input file: fw.cdb: line 2: a line that is no record"},
     };
     for (const Case& c : cases) {
-        for (const bool existing : {false, true}) {
-            SCOPED_TRACE(c.message + (existing ? ", command file there before" : ""));
-            TempDir dir;
-            write_file(dir / "fw.cdb", c.bytes);
-            write_file(dir / "s.txt", "S\n");
-            write_file(dir / "e.txt", "E\n");
-            const std::string old = "MY COMMANDS\r\nNO LINE END";
-            if (existing)
-                write_file(dir / "fw.noi", old);
-            RunResult r = run_program({"fw.cdb", "-Ss.txt", "-Ee.txt"}, dir.path());
-            EXPECT_EQ(1, r.status);
-            EXPECT_BYTES(message(c.message), r.out);
-            EXPECT_BYTES("", r.console);
-            Names files = {"e.txt", "fw.cdb", "s.txt"};
-            if (existing) {
-                files.push_back("fw.noi");
-                EXPECT_BYTES(old, read_file(dir / "fw.noi"));
-            }
-            EXPECT_EQ(sorted(files), list_dir(dir.path()));
-        }
+        SCOPED_TRACE(c.message);
+        ExpectRefusalChangesNothing("fw.cdb", c.bytes, c.message);
     }
 }
 
