@@ -18,33 +18,17 @@
 #include <string>
 #include <string_view>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "cdb/cdb.h"
 #include "debugger_model.h"
-#include "fake_drives.h"
 #include "require.h"
 #include "shared/body.h"
-#include "shared/text_writer.h"
+#include "written_body.h"
 
 namespace {
 
 using namespace nmtonoi;
 
 constexpr std::string_view Folder = "src/";
-
-int commands_fd = -1;
-std::string commands_path;
-
-std::string read_commands() {
-    std::string bytes;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = pread(commands_fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()))) > 0)
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    return bytes;
-}
 
 bool within(std::string_view s, std::string_view whole) {
     return s.empty() || (s.data() >= whole.data() && s.data() + s.size() <= whole.data() + whole.size());
@@ -124,13 +108,6 @@ void check_commands(const std::string& out) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    commands_fd = memfd_create("cdb.noi", MFD_CLOEXEC);
-    require(commands_fd >= 0, "harness: no memory file");
-    commands_path = "/proc/self/fd/" + std::to_string(commands_fd);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     CdbProgram out;
@@ -147,12 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!why.empty(), "a refusal of the size without its reason");
         return 0;
     }
-    reset_fake_drives();
-    require(text_create(fout, commands_path.c_str()), "harness: cannot create", commands_path.c_str());
-    text_puts(fout, "CLEARLINEINFO Y\n");
-    WriteBody(out.program);
-    require(text_close(fout), "writing the command file failed");
-    const std::string commands = read_commands();
+    const std::string commands = WrittenBody(out.program, "CLEARLINEINFO Y\n");
     require(commands.size() == 17 + BodySize(out.program), "the command file is not the size counted");
     check_commands(commands);
     return 0;

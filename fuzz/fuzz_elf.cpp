@@ -16,30 +16,14 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "elf/elf.h"
-#include "fake_drives.h"
 #include "require.h"
 #include "shared/body.h"
-#include "shared/text_writer.h"
+#include "written_body.h"
 
 namespace {
 
 using namespace nmtonoi;
-
-int commands_fd = -1;
-std::string commands_path;
-
-std::string read_commands() {
-    std::string bytes;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = pread(commands_fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()))) > 0)
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    return bytes;
-}
 
 bool within(const std::uint8_t* p, std::size_t n, const std::uint8_t* data, std::size_t size) {
     return p >= data && p + n <= data + size;
@@ -108,13 +92,6 @@ void check_commands(const std::string& out) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    commands_fd = memfd_create("elf.noi", MFD_CLOEXEC);
-    require(commands_fd >= 0, "harness: no memory file");
-    commands_path = "/proc/self/fd/" + std::to_string(commands_fd);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ElfImage image;
     std::string why;
@@ -132,11 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!why.empty(), "a refusal of the size without its reason");
         return 0;
     }
-    reset_fake_drives();
-    require(text_create(fout, commands_path.c_str()), "harness: cannot create", commands_path.c_str());
-    WriteBody(image.program);
-    require(text_close(fout), "writing the command file failed");
-    const std::string commands = read_commands();
+    const std::string commands = WrittenBody(image.program, "");
     require(commands.size() == BodySize(image.program), "the command file is not the size counted");
     check_commands(commands);
     return 0;
